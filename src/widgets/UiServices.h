@@ -60,5 +60,7 @@ public:
 UiServices& ui();
 // Installs services (nullptr restores the Qt implementation). The caller keeps ownership.
 void setUiServices(UiServices* services);
+// The services installed by setUiServices (nullptr when the Qt implementation is in use).
+UiServices* installedUiServices();
 
 }  // namespace olmo

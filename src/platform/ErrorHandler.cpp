@@ -1,0 +1,87 @@
+#include "platform/ErrorHandler.h"
+
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+
+namespace olmo {
+
+namespace {
+
+ErrorReporter& reporterSlot() {
+    static ErrorReporter reporter;
+    return reporter;
+}
+
+}  // namespace
+
+void setErrorReporter(ErrorReporter reporter) {
+    reporterSlot() = std::move(reporter);
+}
+
+QString exceptionMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("予期しないエラーが発生しました");
+    }
+}
+
+void reportException(std::exception_ptr error) noexcept {
+    try {
+        const QString message = exceptionMessage(error);
+        if (reporterSlot()) {
+            reporterSlot()(message);
+        } else {
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        }
+    } catch (...) {
+        // The reporter itself failed (out of memory, a box that threw): nothing more can be
+        // shown, and the event loop must go on.
+        std::fputs("olmo: an error could not be reported\n", stderr);
+    }
+}
+
+OlmoApplication::OlmoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Olmo"));
+    installFontSubstitutions();
+    installQtTranslations(*this);
+}
+
+bool OlmoApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportException(std::current_exception());
+        return false;
+    }
+}
+
+void installFontSubstitutions() {
+    const QStringList gothicP = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                                 QStringLiteral("Noto Sans CJK JP")};
+    const QStringList gothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"),
+                                QStringLiteral("Noto Sans CJK JP")};
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), gothicP);
+    QFont::insertSubstitutions(QStringLiteral("MS PGothic"), gothicP);
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), gothic);
+    QFont::insertSubstitutions(QStringLiteral("MS Gothic"), gothic);
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐ明朝"), {QStringLiteral("IPAPMincho")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ 明朝"), {QStringLiteral("IPAMincho")});
+}
+
+void installQtTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+
+}  // namespace olmo

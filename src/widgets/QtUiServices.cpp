@@ -1,0 +1,113 @@
+#include "widgets/QtUiServices.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace olmo {
+
+namespace {
+
+struct ButtonMap {
+    UiServices::Button ours;
+    QMessageBox::StandardButton qt;
+};
+
+constexpr ButtonMap kButtons[] = {
+    {UiServices::Ok, QMessageBox::Ok},
+    {UiServices::Cancel, QMessageBox::Cancel},
+    {UiServices::Yes, QMessageBox::Yes},
+    {UiServices::No, QMessageBox::No},
+    {UiServices::YesToAll, QMessageBox::YesToAll},
+    {UiServices::NoToAll, QMessageBox::NoToAll},
+};
+
+QMessageBox::Icon toQtIcon(UiServices::Icon icon) {
+    switch (icon) {
+        case UiServices::Icon::Information:
+            return QMessageBox::Information;
+        case UiServices::Icon::Warning:
+            return QMessageBox::Warning;
+        case UiServices::Icon::Question:
+            return QMessageBox::Question;
+        case UiServices::Icon::Error:
+            return QMessageBox::Critical;
+        case UiServices::Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QWidget* QtUiServices::parentWindow() {
+    return QApplication::activeWindow();
+}
+
+UiServices::Button QtUiServices::messageBox(const QString& text, const QString& caption, Icon icon,
+                                            Buttons buttons, Button defaultButton) {
+    if (buttons == NoButton) buttons = Ok;
+    QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::NoButton, parentWindow());
+    for (const ButtonMap& b : kButtons) {
+        if (buttons & b.ours) box.addButton(b.qt);
+    }
+    for (const ButtonMap& b : kButtons) {
+        if (defaultButton == b.ours && (buttons & b.ours)) box.setDefaultButton(b.qt);
+    }
+    const int result = box.exec();
+    for (const ButtonMap& b : kButtons) {
+        if (result == b.qt) return b.ours;
+    }
+    // Closed by Escape or the window's close button.
+    if (buttons & Cancel) return Cancel;
+    if (buttons & No) return No;
+    return (buttons & Ok) ? Ok : NoButton;
+}
+
+std::optional<QString> QtUiServices::inputText(const QString& caption, const QString& prompt,
+                                               const QString& initial) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+QString QtUiServices::chooseFolder(const QString& title, const QString& start) {
+    return QFileDialog::getExistingDirectory(parentWindow(), title, start,
+                                             QFileDialog::ShowDirsOnly);
+}
+
+QString QtUiServices::openFile(const QString& title, const QString& dir, const QString& filter,
+                               QString* selectedFilter) {
+    return QFileDialog::getOpenFileName(parentWindow(), title, dir, filter, selectedFilter);
+}
+
+QString QtUiServices::saveFile(const QString& title, const QString& path, const QString& filter,
+                               QString* selectedFilter) {
+    return QFileDialog::getSaveFileName(parentWindow(), title, path, filter, selectedFilter);
+}
+
+std::optional<QColor> QtUiServices::chooseColor(const QColor& initial) {
+    const QColor c = QColorDialog::getColor(initial, parentWindow());
+    if (!c.isValid()) return std::nullopt;
+    return c;
+}
+
+std::optional<QFont> QtUiServices::chooseFont(const QFont& initial, QColor* colour) {
+    // QFontDialog has no colour choice; the caller's colour is left as it was.
+    (void)colour;
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, parentWindow());
+    if (!ok) return std::nullopt;
+    return f;
+}
+
+void QtUiServices::beep() {
+    QApplication::beep();
+}
+
+}  // namespace olmo

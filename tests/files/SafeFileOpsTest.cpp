@@ -12,15 +12,27 @@ namespace {
 
 // Runs this test program again with the fault shim preloaded and only the named test
 // selected; the child does the work and checks the outcome itself.
-int runUnderFaults(const char* test, const char* faults) {
+struct ChildRun {
+    int status = -1;
+    std::string log;  // what the shim reported injecting
+};
+
+ChildRun runUnderFaults(const char* test, const char* faults) {
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return -1;
+    if (n <= 0) return {};
     self[n] = 0;
-    const std::string cmd =
-        std::string("OLMO_FAULT_CHILD=1 FAULTS='") + faults + "' LD_PRELOAD=" OLMO_FAULTSHIM " " +
-        self + " --gtest_also_run_disabled_tests --gtest_filter=" + test + " >/dev/null 2>&1";
-    return std::system(cmd.c_str());
+    const std::string cmd = std::string("OLMO_FAULT_CHILD=1 FAULT_LOG=1 FAULTS='") + faults +
+                            "' LD_PRELOAD=" OLMO_FAULTSHIM " " + self +
+                            " --gtest_also_run_disabled_tests --gtest_filter=" + test +
+                            " 2>&1 >/dev/null";
+    ChildRun run;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) run.log += buffer;
+    run.status = ::pclose(pipe);
+    return run;
 }
 
 bool inFaultChild() {
@@ -62,11 +74,14 @@ TEST(SafeFileOps, DISABLED_FallbackRenamesChild) {
 }
 
 TEST(SafeFileOps, FallbacksNeverReplace) {
-    EXPECT_EQ(runUnderFaults("SafeFileOps.DISABLED_FallbackRenamesChild", "renameat2:1+:EINVAL"),
-              0);
-    EXPECT_EQ(runUnderFaults("SafeFileOps.DISABLED_FallbackRenamesChild",
-                             "renameat2:1+:EINVAL,link:1+:EPERM"),
-              0);
+    const auto linkPath =
+        runUnderFaults("SafeFileOps.DISABLED_FallbackRenamesChild", "renameat2:1+:EINVAL");
+    EXPECT_EQ(linkPath.status, 0) << linkPath.log;
+    EXPECT_NE(linkPath.log.find("renameat2"), std::string::npos) << "no fault was injected";
+    const auto plainPath = runUnderFaults("SafeFileOps.DISABLED_FallbackRenamesChild",
+                                          "renameat2:1+:EINVAL,link:1+:EPERM");
+    EXPECT_EQ(plainPath.status, 0) << plainPath.log;
+    EXPECT_NE(plainPath.log.find("link#"), std::string::npos) << "no fault was injected";
 }
 
 TEST(SafeFileOps, CopyKeepsContentTimeAndRefusesExistingTarget) {
@@ -100,8 +115,11 @@ TEST(SafeFileOps, DISABLED_CopyFailureChild) {
 }
 
 TEST(SafeFileOps, FailedCopyLeavesNothingBehind) {
-    for (const char* faults : {"write:2:ENOSPC", "fsync:1+:EIO", "renameat2:1+:EIO"})
-        EXPECT_EQ(runUnderFaults("SafeFileOps.DISABLED_CopyFailureChild", faults), 0) << faults;
+    for (const char* faults : {"write:2:ENOSPC", "fsync:1+:EIO", "renameat2:1+:EIO"}) {
+        const auto run = runUnderFaults("SafeFileOps.DISABLED_CopyFailureChild", faults);
+        EXPECT_EQ(run.status, 0) << faults << "\n" << run.log;
+        EXPECT_NE(run.log.find("[faultshim]"), std::string::npos) << faults;
+    }
 }
 
 TEST(SafeFileOps, MoveAcrossFileSystemsCopiesThenDeletes) {

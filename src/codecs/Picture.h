@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/Bitmap.h"
@@ -82,6 +83,15 @@ private:
 
 // Reads a whole file. Throws ImageIoError naming the path and the system's reason.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
+
+// Writes a whole file so that it is either complete or untouched: the bytes go to a
+// temporary file in the same folder, which is flushed to disk and renamed over path (an
+// existing file keeps its permissions). Throws ImageIoError naming the path and the reason;
+// the old file then stays as it was and no temporary file is left behind.
+void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The extension of a file name in upper case, without the dot ("" when there is none).
+std::string upperExtension(std::string_view path);
 
 // Plain nearest-neighbour stretch of a source bitmap into dest of a 24-bit target.
 void stretchDraw(const Bitmap& source, Bitmap& target, const Rect& dest);

@@ -1,0 +1,280 @@
+#include "codecs/Picture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <random>
+#include <stdexcept>
+
+#include "codecs/Bmp.h"
+#include "imaging/Errors.h"
+
+#if __has_include("codecs/JpegImage.h")
+#include "codecs/JpegImage.h"
+#define OLMO_HAVE_JPEG_GRAPHIC 1
+#endif
+
+namespace olmo {
+
+namespace {
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+[[noreturn]] void ioError(const std::string& what, const std::string& path, int error) {
+    throw ImageIoError(what + " " + path + ": " + std::strerror(error));
+}
+
+// Files above this size are not read into memory: no picture we decode can need more.
+constexpr std::int64_t kMaxFileBytes = std::int64_t{2} << 30;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    // Closes now and reports the result (a delayed write error shows up here).
+    int close() {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+std::unique_ptr<Graphic> runLoader(const PictureRegistry::Format& format,
+                                   std::span<const std::uint8_t> bytes) {
+    std::unique_ptr<Graphic> graphic;
+    try {
+        graphic = format.load(bytes);
+    } catch (const InvalidImageError&) {
+        throw;
+    } catch (const ImageIoError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A loader works on bytes already in memory, so whatever else it throws means the
+        // bytes could not be decoded.
+        throw InvalidImageError(e.what());
+    }
+    if (!graphic) throw InvalidImageError("the " + format.description + " could not be decoded");
+    return graphic;
+}
+
+}  // namespace
+
+void Graphic::draw(Bitmap& target, const Rect& dest) const {
+    stretchDraw(toBitmap(), target, dest);
+}
+
+PictureRegistry& PictureRegistry::instance() {
+    static PictureRegistry registry;
+    return registry;
+}
+
+void PictureRegistry::registerFormat(std::string extension, std::string description,
+                                     GraphicLoader load) {
+    Format format{upper(extension), std::move(description), std::move(load)};
+    auto it = std::find_if(m_formats.begin(), m_formats.end(),
+                           [&](const Format& f) { return f.extension == format.extension; });
+    if (it != m_formats.end())
+        *it = std::move(format);
+    else
+        m_formats.push_back(std::move(format));
+}
+
+const PictureRegistry::Format* PictureRegistry::find(std::string_view extension) const {
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    const std::string key = upper(extension);
+    for (const Format& f : m_formats)
+        if (f.extension == key) return &f;
+    return nullptr;
+}
+
+void registerCoreFormats(PictureRegistry& registry) {
+#ifdef OLMO_HAVE_JPEG_GRAPHIC
+    for (const char* ext : {"JPG", "JPEG", "JPE"})
+        registry.registerFormat(ext, "JPEG image", [](std::span<const std::uint8_t> bytes) {
+            return loadJpegGraphic(bytes);
+        });
+#endif
+    registry.registerFormat("BMP", "BMP image", loadBmpGraphic);
+}
+
+std::string upperExtension(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string_view::npos) return {};
+    return upper(name.substr(dot + 1));
+}
+
+void Picture::loadFromFile(const std::string& path, const PictureRegistry& registry) {
+    const std::string extension = upperExtension(path);
+    const PictureRegistry::Format* format = registry.find(extension);
+    if (!format)
+        throw InvalidImageError("unknown picture format" +
+                                (extension.empty() ? std::string() : " ." + extension));
+    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    m_graphic = runLoader(*format, bytes);
+}
+
+void Picture::loadFromMemory(std::span<const std::uint8_t> bytes, std::string_view extension,
+                             const PictureRegistry& registry) {
+    const PictureRegistry::Format* format = registry.find(extension);
+    if (!format) throw InvalidImageError("unknown picture format ." + upper(extension));
+    m_graphic = runLoader(*format, bytes);
+}
+
+Bitmap Picture::toBitmap() const {
+    return m_graphic ? m_graphic->toBitmap() : Bitmap();
+}
+
+void Picture::draw(Bitmap& target, const Rect& dest) const {
+    if (m_graphic) m_graphic->draw(target, dest);
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) ioError("cannot open", path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) ioError("cannot read", path, errno);
+    if (S_ISDIR(st.st_mode)) ioError("cannot read", path, EISDIR);
+    if (st.st_size > kMaxFileBytes) throw InvalidImageError("file too large: " + path);
+
+    // The size is only a hint (special files report 0): read until the end.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (static_cast<std::int64_t>(bytes.size()) > kMaxFileBytes)
+                throw InvalidImageError("file too large: " + path);
+            bytes.resize(bytes.size() * 2 + 4096);
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ioError("cannot read", path, errno);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    // A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
+    mode_t mode = 0;
+    struct stat old {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing) {
+        if (S_ISDIR(old.st_mode)) ioError("cannot write", path, EISDIR);
+        mode = old.st_mode & 07777;
+    }
+
+    std::random_device random;
+    std::string temp;
+    int raw = -1;
+    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+        temp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".tmp" +
+               std::to_string(random() % 1000000);
+        raw =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+        if (raw < 0 && errno != EEXIST) ioError("cannot write", path, errno);
+    }
+    if (raw < 0) ioError("cannot write", path, EEXIST);
+    FileDescriptor fd(raw);
+
+    auto failWith = [&](int error) {
+        fd.close();
+        ::unlink(temp.c_str());
+        ioError("cannot write", path, error);
+    };
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failWith(errno);
+        }
+        if (n == 0) failWith(EIO);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (replacing && ::fchmod(fd.get(), mode) != 0) failWith(errno);
+    if (::fsync(fd.get()) != 0) failWith(errno);
+    if (fd.close() != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        ioError("cannot write", path, error);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        ioError("cannot write", path, error);
+    }
+    // Make the rename itself durable.
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+void stretchDraw(const Bitmap& source, Bitmap& target, const Rect& dest) {
+    if (target.pixelFormat() != PixelFormat::pf24bit)
+        throw std::logic_error("stretchDraw needs a 24-bit target");
+    if (source.isEmpty() || target.isEmpty() || dest.width <= 0 || dest.height <= 0) return;
+
+    const Bitmap* src = &source;
+    Bitmap converted;
+    if (source.pixelFormat() != PixelFormat::pf24bit) {
+        converted = source;
+        converted.convertTo24();
+        src = &converted;
+    }
+    const std::int64_t sw = src->width(), sh = src->height();
+    const std::int64_t dw = dest.width, dh = dest.height;
+    // The part of dest that lies inside the target.
+    const std::int64_t x0 = std::max<std::int64_t>(dest.left, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{dest.left} + dw, target.width());
+    const std::int64_t y0 = std::max<std::int64_t>(dest.top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{dest.top} + dh, target.height());
+    if (x0 >= x1 || y0 >= y1) return;
+
+    std::vector<std::size_t> sourceOffset(static_cast<std::size_t>(x1 - x0));
+    for (std::int64_t x = x0; x < x1; ++x)
+        sourceOffset[static_cast<std::size_t>(x - x0)] =
+            static_cast<std::size_t>((x - dest.left) * sw / dw) * 3;
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::uint8_t* s = src->scanLine(static_cast<int>((y - dest.top) * sh / dh));
+        std::uint8_t* d = target.scanLine(static_cast<int>(y)) + x0 * 3;
+        for (const std::size_t offset : sourceOffset) {
+            d[0] = s[offset];
+            d[1] = s[offset + 1];
+            d[2] = s[offset + 2];
+            d += 3;
+        }
+    }
+}
+
+}  // namespace olmo

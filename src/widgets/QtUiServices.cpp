@@ -6,6 +6,7 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 namespace olmo {
 
@@ -108,6 +109,37 @@ std::optional<QFont> QtUiServices::chooseFont(const QFont& initial, QColor* colo
 
 void QtUiServices::beep() {
     QApplication::beep();
+}
+
+namespace {
+
+// A modal progress dialog that appears after half a second of work, with a cancel button.
+class DialogProgress : public ProgressReporter {
+public:
+    DialogProgress(QWidget* parent, const QString& title, int total)
+        : m_dialog(title, QStringLiteral("キャンセル"), 0, total, parent) {
+        m_dialog.setWindowTitle(QStringLiteral("Olmo"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+    }
+    void setProgress(int done, const QString& current) override {
+        m_dialog.setLabelText(current);
+        m_dialog.setValue(done);
+        QCoreApplication::processEvents();
+    }
+    bool wasCancelled() const override { return m_dialog.wasCanceled(); }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressReporter> QtUiServices::startProgress(const QString& title, int total) {
+    return std::make_unique<DialogProgress>(parentWindow(), title, total);
 }
 
 }  // namespace olmo

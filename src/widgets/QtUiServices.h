@@ -22,6 +22,7 @@ public:
     std::optional<QColor> chooseColor(const QColor& initial) override;
     std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) override;
     void beep() override;
+    std::unique_ptr<ProgressReporter> startProgress(const QString& title, int total) override;
 
 private:
     // The window the dialogs are modal to: the active window, if any.

@@ -37,6 +37,18 @@ UiServices::Button UiServices::confirm(const QString& text, Buttons buttons, Ico
     return messageBox(text, QStringLiteral("確認"), icon, buttons);
 }
 
+namespace {
+class SilentProgress : public ProgressReporter {
+public:
+    void setProgress(int, const QString&) override {}
+    bool wasCancelled() const override { return false; }
+};
+}  // namespace
+
+std::unique_ptr<ProgressReporter> UiServices::startProgress(const QString&, int) {
+    return std::make_unique<SilentProgress>();
+}
+
 UiServices& ui() {
     if (g_installed) return *g_installed;
     static QtUiServices qtServices;

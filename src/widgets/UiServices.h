@@ -7,9 +7,19 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace olmo {
+
+// Progress of a long file operation, shown with a cancel button.
+class ProgressReporter {
+public:
+    virtual ~ProgressReporter() = default;
+    // done of the total items are finished; current names the item now being worked on.
+    virtual void setProgress(int done, const QString& current) = 0;
+    virtual bool wasCancelled() const = 0;
+};
 
 class UiServices {
 public:
@@ -44,6 +54,9 @@ public:
     virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
     virtual std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) = 0;
     virtual void beep() = 0;
+    // A progress display for total items; it appears only when the work takes a while and
+    // closes when the returned object is destroyed. The default shows nothing.
+    virtual std::unique_ptr<ProgressReporter> startProgress(const QString& title, int total);
 
     // The program's standard boxes.
     // Information box: caption "情報", information icon, OK.

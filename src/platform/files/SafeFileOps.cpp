@@ -156,8 +156,29 @@ std::error_code renameNoReplace(const std::string& from, const std::string& to) 
     return {linkErr, std::generic_category()};
 }
 
+namespace {
+enum class Replace { No, Yes };
+std::error_code copyFile(const std::string& from, const std::string& to, Replace replace);
+}  // namespace
+
 std::error_code copyFileNoReplace(const std::string& from, const std::string& to) {
-    if (pathExists(to)) return {EEXIST, std::generic_category()};
+    return copyFile(from, to, Replace::No);
+}
+
+std::error_code copyFileReplacing(const std::string& from, const std::string& to) {
+    if (sameFile(from, to)) return {EINVAL, std::generic_category()};
+    return copyFile(from, to, Replace::Yes);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+namespace {
+std::error_code copyFile(const std::string& from, const std::string& to, Replace replace) {
+    if (replace == Replace::No && pathExists(to)) return {EEXIST, std::generic_category()};
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return lastError();
     struct stat st;
@@ -187,9 +208,14 @@ std::error_code copyFileNoReplace(const std::string& from, const std::string& to
     if (::stat(temp.c_str(), &written) != 0 || written.st_size != st.st_size)
         return fail({EIO, std::generic_category()});
     runHook("copy-written", temp);
-    if (const auto e = renameNoReplace(temp, to)) return fail(e);
+    if (replace == Replace::Yes) {
+        if (::rename(temp.c_str(), to.c_str()) != 0) return fail(lastError());
+    } else if (const auto e = renameNoReplace(temp, to)) {
+        return fail(e);
+    }
     return {};
 }
+}  // namespace
 
 std::error_code moveFileNoReplace(const std::string& from, const std::string& to) {
     const auto e = renameNoReplace(from, to);
@@ -207,6 +233,18 @@ std::error_code moveFileNoReplace(const std::string& from, const std::string& to
         ::unlink(to.c_str());  // the move failed as a whole; the source stays
         return err;
     }
+    return {};
+}
+
+std::error_code moveFileReplacing(const std::string& from, const std::string& to) {
+    if (sameFile(from, to)) return {EINVAL, std::generic_category()};
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    if (errno != EXDEV) return lastError();
+    struct stat source;
+    if (::lstat(from.c_str(), &source) != 0) return lastError();
+    if (const auto c = copyFileReplacing(from, to)) return c;
+    runHook("before-delete-source", from);
+    if (::unlink(from.c_str()) != 0) return lastError();  // both copies remain: nothing lost
     return {};
 }
 

@@ -26,6 +26,15 @@ std::error_code copyFileNoReplace(const std::string& from, const std::string& to
 // followed by deleting the source.
 std::error_code moveFileNoReplace(const std::string& from, const std::string& to);
 
+// The same, but replacing an existing to (only after the user agreed): the new content is
+// complete in a temporary file before it takes the name, so the old file is never lost to
+// a failed copy. Refuses (EINVAL) when from and to are the same file.
+std::error_code copyFileReplacing(const std::string& from, const std::string& to);
+std::error_code moveFileReplacing(const std::string& from, const std::string& to);
+
+// True when both paths name the same file (same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
 bool pathExists(const std::string& path);  // lstat succeeds (a dangling link exists too)
 bool isDirectory(const std::string& path);
 std::string fileNameOf(const std::string& path);  // text after the last '/'

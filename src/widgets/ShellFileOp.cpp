@@ -1,0 +1,157 @@
+#include "widgets/ShellFileOp.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/files/SafeFileOps.h"
+#include "platform/files/Trash.h"
+#include "widgets/UiServices.h"
+
+namespace olmo {
+
+namespace {
+
+std::string local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString reason(std::error_code error) {
+    return QString::fromLocal8Bit(error.message().c_str());
+}
+
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// Deletes one file: to the trash, or for good when there is no trash and the user agrees.
+// Returns false when the file is still there. permanentForAll carries "Yes to all".
+bool deleteOne(const QString& path, bool several, bool& permanentForAll, bool& cancelled) {
+    const auto result = files::moveToTrash(local(path));
+    if (result.ok()) return true;
+    if (result.status != files::TrashResult::Status::NoTrash) {
+        ui().warning(QStringLiteral("「%1」をごみ箱に移動できませんでした。\n%2")
+                         .arg(nameOf(path), reason(result.error)));
+        return false;
+    }
+    if (!permanentForAll) {
+        const auto buttons =
+            several ? UiServices::Yes | UiServices::YesToAll | UiServices::No | UiServices::Cancel
+                    : UiServices::Yes | UiServices::No;
+        const auto answer = ui().confirm(
+            QStringLiteral(
+                "「%1」はごみ箱に移動できません。\n完全に削除しますか？（元に戻せません）")
+                .arg(nameOf(path)),
+            buttons, UiServices::Icon::Warning);
+        if (answer == UiServices::Cancel) cancelled = true;
+        if (answer == UiServices::YesToAll) permanentForAll = true;
+        if (answer != UiServices::Yes && answer != UiServices::YesToAll) return false;
+    }
+    if (const auto e = files::deletePermanently(local(path))) {
+        ui().warning(
+            QStringLiteral("「%1」を削除できませんでした。\n%2").arg(nameOf(path), reason(e)));
+        return false;
+    }
+    return true;
+}
+
+int deleteFiles(const QStringList& paths) {
+    const QString question =
+        paths.size() == 1
+            ? QStringLiteral("「%1」をごみ箱に移動しますか？").arg(nameOf(paths.front()))
+            : QStringLiteral("これら %1 個のファイルをごみ箱に移動しますか？").arg(paths.size());
+    if (ui().confirm(question, UiServices::Yes | UiServices::No) != UiServices::Yes) return 1;
+    auto progress = ui().startProgress(QStringLiteral("ごみ箱に移動しています..."),
+                                       static_cast<int>(paths.size()));
+    bool allDone = true;
+    bool permanentForAll = false;
+    bool cancelled = false;
+    for (int i = 0; i < paths.size() && !cancelled; ++i) {
+        progress->setProgress(i, nameOf(paths[i]));
+        if (progress->wasCancelled()) {
+            cancelled = true;
+            break;
+        }
+        if (!deleteOne(paths[i], paths.size() > 1, permanentForAll, cancelled)) allDone = false;
+    }
+    progress->setProgress(static_cast<int>(paths.size()), QString());
+    return allDone && !cancelled ? 0 : 1;
+}
+
+enum class Conflict { Replace, Skip, Cancel };
+
+Conflict askReplace(const QString& target, bool& replaceAll) {
+    if (replaceAll) return Conflict::Replace;
+    const auto answer =
+        ui().confirm(QStringLiteral("「%1」は既に %2 にあります。\n置き換えますか？")
+                         .arg(nameOf(target), QFileInfo(target).absolutePath()),
+                     UiServices::Yes | UiServices::YesToAll | UiServices::No | UiServices::Cancel);
+    switch (answer) {
+        case UiServices::YesToAll:
+            replaceAll = true;
+            return Conflict::Replace;
+        case UiServices::Yes:
+            return Conflict::Replace;
+        case UiServices::No:
+            return Conflict::Skip;
+        default:
+            return Conflict::Cancel;
+    }
+}
+
+int transferFiles(const QStringList& paths, const QString& destination, FileOperation operation) {
+    const bool move = operation == FileOperation::Move;
+    const QString verb = move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    if (!QFileInfo(destination).isDir()) {
+        ui().warning(QStringLiteral("%1先のフォルダがありません。\n%2").arg(verb, destination));
+        return 1;
+    }
+    auto progress = ui().startProgress(QStringLiteral("%1しています...").arg(verb),
+                                       static_cast<int>(paths.size()));
+    bool allDone = true;
+    bool replaceAll = false;
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString& source = paths[i];
+        progress->setProgress(i, nameOf(source));
+        if (progress->wasCancelled()) return 1;
+        const QString target =
+            QFileInfo(destination + QLatin1Char('/') + nameOf(source)).absoluteFilePath();
+        if (files::sameFile(local(source), local(target))) {
+            ui().warning(
+                QStringLiteral("「%1」は%2先と同じファイルです。").arg(nameOf(source), verb));
+            allDone = false;
+            continue;
+        }
+        std::error_code error;
+        if (files::pathExists(local(target))) {
+            const Conflict c = askReplace(target, replaceAll);
+            if (c == Conflict::Cancel) return 1;
+            if (c == Conflict::Skip) {
+                allDone = false;
+                continue;
+            }
+            error = move ? files::moveFileReplacing(local(source), local(target))
+                         : files::copyFileReplacing(local(source), local(target));
+        } else {
+            error = move ? files::moveFileNoReplace(local(source), local(target))
+                         : files::copyFileNoReplace(local(source), local(target));
+        }
+        if (error) {
+            allDone = false;
+            ui().warning(QStringLiteral("「%1」を%2できませんでした。\n%3")
+                             .arg(nameOf(source), verb, reason(error)));
+        }
+    }
+    progress->setProgress(static_cast<int>(paths.size()), QString());
+    return allDone ? 0 : 1;
+}
+
+}  // namespace
+
+int ShellFileOperation(const QStringList& paths, const QString& destination,
+                       FileOperation operation) {
+    if (paths.isEmpty()) return -1;
+    if (operation == FileOperation::Delete) return deleteFiles(paths);
+    return transferFiles(paths, destination, operation);
+}
+
+}  // namespace olmo

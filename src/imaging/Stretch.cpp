@@ -1,0 +1,413 @@
+#include "imaging/Stretch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imaging/Errors.h"
+
+namespace olmo {
+
+namespace {
+
+constexpr std::int32_t kOne = 65536;            // 1.0 in 16.16 fixed point
+constexpr std::int32_t kCubicMax = 255 * kOne;  // largest cubic sum kept
+
+// ---------------------------------------------------------------------------------------
+// Enlargement tables
+
+// Source position of one destination column (or row): the integer part d, the fraction f
+// for the linear stretches and the four cubic weights for the samples d - 1 .. d + 2.
+struct EnlargeTap {
+    int d = 0;
+    long double f = 0;
+    std::int32_t w[4] = {0, 0, 0, 0};
+};
+
+// Trunc(value + 0.5), truncating toward zero: a negative weight is not rounded to nearest.
+std::int32_t weightOf(long double value) {
+    return static_cast<std::int32_t>(value + 0.5L);
+}
+
+std::vector<EnlargeTap> enlargeTaps(int source, int destination) {
+    std::vector<EnlargeTap> taps(static_cast<std::size_t>(destination));
+    const long double span = static_cast<long double>(destination - 1);
+    for (int i = 0; i < destination; ++i) {
+        const std::int64_t num = static_cast<std::int64_t>(i) * (source - 1);
+        const long double x = static_cast<long double>(num) / span;
+        const auto d = static_cast<std::int64_t>(x);
+        EnlargeTap& t = taps[static_cast<std::size_t>(i)];
+        t.d = static_cast<int>(d);
+        t.f = x - static_cast<long double>(d);
+        // Cubic Lagrange weights through the sample positions 0, 1, 2, 3, taken at a.
+        const long double a = t.f + 1.0L;
+        t.w[0] = weightOf((a - 1) * 65536.0L * (a - 2) * (a - 3) / -6.0L);
+        t.w[1] = weightOf(a * 65536.0L * (a - 2) * (a - 3) / 2.0L);
+        t.w[2] = weightOf(a * 65536.0L * (a - 1) * (a - 3) / -2.0L);
+        t.w[3] = weightOf(a * 65536.0L * (a - 1) * (a - 2) / 6.0L);
+    }
+    return taps;
+}
+
+// Linear blend of two channel values, evaluated as written in extended precision.
+inline std::uint8_t blend(unsigned p0, unsigned p1, long double f, long double g) {
+    return static_cast<std::uint8_t>(static_cast<int>(static_cast<long double>(p0) * g +
+                                                      static_cast<long double>(p1) * f + 0.5L));
+}
+
+inline std::uint8_t cubicByte(std::int32_t sum) {
+    return static_cast<std::uint8_t>(std::clamp(sum, 0, kCubicMax) >> 16);
+}
+
+void clearPadding(Bitmap& b) {
+    const std::size_t used = 3 * static_cast<std::size_t>(b.width());
+    if (used == b.stride()) return;
+    for (int y = 0; y < b.height(); ++y) std::memset(b.scanLine(y) + used, 0, b.stride() - used);
+}
+
+// One row of width source -> taps.size() pixels.
+void enlargeRow(const std::uint8_t* s, std::uint8_t* o, int source,
+                const std::vector<EnlargeTap>& taps) {
+    const int destination = static_cast<int>(taps.size());
+    if (source == 1) {
+        // A single column has no neighbour to interpolate with: repeat it.
+        for (int i = 0; i < destination; ++i, o += 3) std::memcpy(o, s, 3);
+        return;
+    }
+    for (int i = 0; i < destination; ++i, o += 3) {
+        const EnlargeTap& t = taps[static_cast<std::size_t>(i)];
+        const int d = t.d;
+        if (d != 0 && d < source - 2) {
+            const std::uint8_t* p = s + 3 * (d - 1);
+            for (int c = 0; c < 3; ++c) {
+                const std::int32_t sum =
+                    t.w[0] * p[c] + t.w[1] * p[c + 3] + t.w[2] * p[c + 6] + t.w[3] * p[c + 9];
+                o[c] = cubicByte(sum);
+            }
+        } else if (d < source - 1) {
+            const std::uint8_t* p = s + 3 * d;
+            const long double g = 1.0L - t.f;
+            for (int c = 0; c < 3; ++c) o[c] = blend(p[c], p[c + 3], t.f, g);
+        } else {
+            std::memcpy(o, s + 3 * (source - 1), 3);
+        }
+    }
+}
+
+void enlargeWidthInto(const Bitmap& src, Bitmap& dst) {
+    const auto taps = enlargeTaps(src.width(), dst.width());
+    for (int y = 0; y < src.height(); ++y)
+        enlargeRow(src.scanLine(y), dst.scanLine(y), src.width(), taps);
+    clearPadding(dst);
+}
+
+void enlargeHeightInto(const Bitmap& src, Bitmap& dst) {
+    const int source = src.height();
+    const auto taps = enlargeTaps(source, dst.height());
+    const std::size_t n = 3 * static_cast<std::size_t>(src.width());
+    for (int i = 0; i < dst.height(); ++i) {
+        const EnlargeTap& t = taps[static_cast<std::size_t>(i)];
+        const int c = t.d;
+        std::uint8_t* o = dst.scanLine(i);
+        if (c == source - 1) {
+            std::memcpy(o, src.scanLine(c), n);
+        } else if (c != 0 && c != source - 2) {
+            const std::uint8_t* __restrict r0 = src.scanLine(c - 1);
+            const std::uint8_t* __restrict r1 = src.scanLine(c);
+            const std::uint8_t* __restrict r2 = src.scanLine(c + 1);
+            const std::uint8_t* __restrict r3 = src.scanLine(c + 2);
+            const std::int32_t w0 = t.w[0], w1 = t.w[1], w2 = t.w[2], w3 = t.w[3];
+            for (std::size_t k = 0; k < n; ++k)
+                o[k] = cubicByte(w0 * r0[k] + w1 * r1[k] + w2 * r2[k] + w3 * r3[k]);
+        } else {
+            const std::uint8_t* r0 = src.scanLine(c);
+            const std::uint8_t* r1 = src.scanLine(c + 1);
+            const long double g = 1.0L - t.f;
+            for (std::size_t k = 0; k < n; ++k) o[k] = blend(r0[k], r1[k], t.f, g);
+        }
+    }
+    clearPadding(dst);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reduction tables
+
+// Boundaries i * S / D for i = 0 .. D: integer part q and 16-bit fraction r, plus the
+// divisor that turns a weighted sum back into a byte.
+struct ReduceTable {
+    std::vector<int> q;
+    std::vector<std::uint32_t> r;
+    std::uint64_t scale = 0;
+    // True when every sum of one destination pixel stays below 2^32.
+    bool fits32 = false;
+};
+
+ReduceTable reduceTable(int source, int destination) {
+    if (destination <= 0) throw ImageMathError("Division by zero: reduction to a size of 0");
+    ReduceTable t;
+    const std::int64_t scaled = static_cast<std::int64_t>(source) << 16;
+    t.scale = static_cast<std::uint64_t>(static_cast<long double>(scaled) / destination + 0.5L);
+    t.q.resize(static_cast<std::size_t>(destination) + 1);
+    t.r.resize(static_cast<std::size_t>(destination) + 1);
+    int widest = 0;
+    for (int i = 0; i <= destination; ++i) {
+        const long double x =
+            static_cast<long double>(static_cast<std::int64_t>(i) * source) / destination;
+        const auto q = static_cast<std::int64_t>(x);
+        t.q[static_cast<std::size_t>(i)] = static_cast<int>(q);
+        t.r[static_cast<std::size_t>(i)] =
+            static_cast<std::uint32_t>((x - static_cast<long double>(q)) * 65536.0L);
+        if (i > 0) widest = std::max(widest, t.q[i] - t.q[i - 1]);
+    }
+    // A destination pixel covers at most widest + 1 source pixels, each weighing at most 1.0.
+    t.fits32 = (static_cast<std::uint64_t>(widest) + 1) * 255u * kOne < (std::uint64_t{1} << 32);
+    return t;
+}
+
+template <typename Sum>
+void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
+    const int destination = static_cast<int>(t.q.size()) - 1;
+    const Sum scale = static_cast<Sum>(t.scale);
+    Sum carry = kOne;
+    int d = 0;
+    for (int i = 0; i < destination; ++i, o += 3) {
+        const int q = t.q[static_cast<std::size_t>(i) + 1];
+        const Sum r = t.r[static_cast<std::size_t>(i) + 1];
+        const std::uint8_t* p = s + 3 * d;
+        Sum b = carry * p[0], g = carry * p[1], red = carry * p[2];
+        // Whole pixels weigh 1.0 each: add them up first, then weigh the total.
+        Sum wb = 0, wg = 0, wr = 0;
+        for (int j = d + 1; j < q; ++j) {
+            const std::uint8_t* pj = s + 3 * j;
+            wb += pj[0];
+            wg += pj[1];
+            wr += pj[2];
+        }
+        b += wb << 16;
+        g += wg << 16;
+        red += wr << 16;
+        if (r != 0) {
+            const std::uint8_t* pq = s + 3 * q;
+            b += r * pq[0];
+            g += r * pq[1];
+            red += r * pq[2];
+        }
+        o[0] = static_cast<std::uint8_t>(b / scale);
+        o[1] = static_cast<std::uint8_t>(g / scale);
+        o[2] = static_cast<std::uint8_t>(red / scale);
+        carry = kOne - r;
+        d = q;
+    }
+}
+
+void reduceWidthInto(const Bitmap& src, Bitmap& dst) {
+    const ReduceTable t = reduceTable(src.width(), dst.width());
+    for (int y = 0; y < src.height(); ++y) {
+        if (t.fits32)
+            reduceRow<std::uint32_t>(src.scanLine(y), dst.scanLine(y), t);
+        else
+            reduceRow<std::uint64_t>(src.scanLine(y), dst.scanLine(y), t);
+    }
+    clearPadding(dst);
+}
+
+template <typename Sum>
+void reduceHeightRows(const Bitmap& src, Bitmap& dst, const ReduceTable& t) {
+    const std::size_t n = 3 * static_cast<std::size_t>(src.width());
+    const int destination = dst.height();
+    const Sum scale = static_cast<Sum>(t.scale);
+    std::vector<Sum> acc(n);
+    std::vector<Sum> whole(n);
+    Sum carry = kOne;
+    int c = 0;
+    for (int f = 0; f < destination; ++f) {
+        const int end = t.q[static_cast<std::size_t>(f) + 1];
+        const Sum h = t.r[static_cast<std::size_t>(f) + 1];
+        const std::uint8_t* rc = src.scanLine(c);
+        Sum* __restrict a = acc.data();
+        Sum* __restrict w = whole.data();
+        for (std::size_t k = 0; k < n; ++k) a[k] = carry * rc[k];
+        std::fill(whole.begin(), whole.end(), Sum{0});
+        for (int row = c + 1; row < end; ++row) {
+            const std::uint8_t* __restrict rr = src.scanLine(row);
+            for (std::size_t k = 0; k < n; ++k) w[k] += rr[k];
+        }
+        for (std::size_t k = 0; k < n; ++k) a[k] += w[k] << 16;
+        if (f != destination - 1 && h != 0) {
+            const std::uint8_t* __restrict re = src.scanLine(end);
+            for (std::size_t k = 0; k < n; ++k) a[k] += h * re[k];
+        }
+        std::uint8_t* o = dst.scanLine(f);
+        for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<std::uint8_t>(a[k] / scale);
+        carry = kOne - h;
+        c = end;
+    }
+}
+
+void reduceHeightInto(const Bitmap& src, Bitmap& dst) {
+    const ReduceTable t = reduceTable(src.height(), dst.height());
+    if (t.fits32)
+        reduceHeightRows<std::uint32_t>(src, dst, t);
+    else
+        reduceHeightRows<std::uint64_t>(src, dst, t);
+    clearPadding(dst);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void require24(const Bitmap& b, const char* what) {
+    if (b.pixelFormat() != PixelFormat::pf24bit)
+        throw std::invalid_argument(std::string(what) + ": 24-bit bitmaps only");
+}
+
+void checkPass(const Bitmap& src, const Bitmap& dst, bool horizontal, bool enlarge,
+               const char* what) {
+    require24(src, what);
+    require24(dst, what);
+    const int s = horizontal ? src.width() : src.height();
+    const int d = horizontal ? dst.width() : dst.height();
+    const bool sameOther = horizontal ? src.height() == dst.height() : src.width() == dst.width();
+    if (!enlarge && d == 0 && s > 0)
+        throw ImageMathError("Division by zero: reduction to a size of 0");
+    if (!sameOther || (enlarge ? !(d > s && s > 0) : !(d < s && d > 0)))
+        throw std::invalid_argument(std::string(what) + ": destination size does not fit");
+}
+
+inline void swapPixel(std::uint8_t* a, std::uint8_t* b) {
+    std::swap(a[0], b[0]);
+    std::swap(a[1], b[1]);
+    std::swap(a[2], b[2]);
+}
+
+void reverseRow(std::uint8_t* row, int width) {
+    for (int j = 0, k = width - 1; j < k; ++j, --k) swapPixel(row + 3 * j, row + 3 * k);
+}
+
+}  // namespace
+
+void ResizeBitmap(Bitmap& bitmap, int width, int height) {
+    if (bitmap.isEmpty()) return;
+    // Check both axes before anything changes, so a failed call leaves the bitmap intact.
+    if ((width != bitmap.width() && width <= 0) || (height != bitmap.height() && height <= 0))
+        throw ImageMathError("Division by zero: cannot resize to " + std::to_string(width) + " x " +
+                             std::to_string(height));
+    bitmap.convertTo24();
+    if (width != bitmap.width()) {
+        Bitmap tmp = Bitmap::uninitialized(width, bitmap.height());
+        if (bitmap.width() < width)
+            enlargeWidthInto(bitmap, tmp);
+        else
+            reduceWidthInto(bitmap, tmp);
+        bitmap = std::move(tmp);
+    }
+    if (height != bitmap.height()) {
+        Bitmap tmp = Bitmap::uninitialized(bitmap.width(), height);
+        if (bitmap.height() < height)
+            enlargeHeightInto(bitmap, tmp);
+        else
+            reduceHeightInto(bitmap, tmp);
+        bitmap = std::move(tmp);
+    }
+    bitmap.changed();
+}
+
+void EnlargeWidth(const Bitmap& source, Bitmap& destination) {
+    checkPass(source, destination, true, true, "EnlargeWidth");
+    enlargeWidthInto(source, destination);
+    destination.changed();
+}
+
+void ReduceWidth(const Bitmap& source, Bitmap& destination) {
+    checkPass(source, destination, true, false, "ReduceWidth");
+    reduceWidthInto(source, destination);
+    destination.changed();
+}
+
+void EnlargeHeight(const Bitmap& source, Bitmap& destination) {
+    checkPass(source, destination, false, true, "EnlargeHeight");
+    enlargeHeightInto(source, destination);
+    destination.changed();
+}
+
+void ReduceHeight(const Bitmap& source, Bitmap& destination) {
+    checkPass(source, destination, false, false, "ReduceHeight");
+    reduceHeightInto(source, destination);
+    destination.changed();
+}
+
+void MirrorHorizontal(Bitmap& bitmap) {
+    if (bitmap.isEmpty()) return;
+    bitmap.convertTo24();
+    for (int y = 0; y < bitmap.height(); ++y) reverseRow(bitmap.scanLine(y), bitmap.width());
+    bitmap.changed();
+}
+
+void MirrorVertical(Bitmap& bitmap) {
+    if (bitmap.isEmpty()) return;
+    bitmap.convertTo24();
+    const std::size_t stride = bitmap.stride();
+    std::vector<std::uint8_t> buffer(stride);
+    for (int i = 0, j = bitmap.height() - 1; i < j; ++i, --j) {
+        std::memcpy(buffer.data(), bitmap.scanLine(i), stride);
+        std::memcpy(bitmap.scanLine(i), bitmap.scanLine(j), stride);
+        std::memcpy(bitmap.scanLine(j), buffer.data(), stride);
+    }
+    bitmap.changed();
+}
+
+void Rotate90(Bitmap& bitmap, bool clockwise) {
+    if (bitmap.isEmpty()) return;
+    bitmap.convertTo24();
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    Bitmap result = Bitmap::uninitialized(h, w);
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
+    for (int j = 0; j < h; ++j) rows[static_cast<std::size_t>(j)] = bitmap.scanLine(j);
+    // Work in square tiles so that the column walk through the old rows stays in cache.
+    constexpr int kTile = 32;
+    for (int i0 = 0; i0 < w; i0 += kTile) {
+        const int i1 = std::min(w, i0 + kTile);
+        for (int j0 = 0; j0 < h; j0 += kTile) {
+            const int j1 = std::min(h, j0 + kTile);
+            for (int i = i0; i < i1; ++i) {
+                std::uint8_t* out = result.scanLine(i);
+                // Clockwise: result (h - 1 - j, i) = old (i, j); anticlockwise: result (j, i) =
+                // old (w - 1 - i, j).
+                const int oldX = clockwise ? i : w - 1 - i;
+                for (int j = j0; j < j1; ++j) {
+                    const std::uint8_t* p = rows[static_cast<std::size_t>(j)] + 3 * oldX;
+                    std::uint8_t* q = out + 3 * (clockwise ? h - 1 - j : j);
+                    q[0] = p[0];
+                    q[1] = p[1];
+                    q[2] = p[2];
+                }
+            }
+        }
+    }
+    clearPadding(result);
+    bitmap = std::move(result);
+    bitmap.changed();
+}
+
+void Rotate180(Bitmap& bitmap) {
+    if (bitmap.isEmpty()) return;
+    bitmap.convertTo24();
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = bitmap.scanLine(y);
+    // Each pixel (x, y) is exchanged with (w - 1 - x, h - 1 - y) exactly once.
+    for (int y = 0, z = h - 1; y < z; ++y, --z) {
+        std::uint8_t* a = rows[static_cast<std::size_t>(y)];
+        std::uint8_t* b = rows[static_cast<std::size_t>(z)];
+        for (int x = 0; x < w; ++x) swapPixel(a + 3 * x, b + 3 * (w - 1 - x));
+    }
+    if (h % 2 == 1) reverseRow(rows[static_cast<std::size_t>(h / 2)], w);
+    bitmap.changed();
+}
+
+}  // namespace olmo

@@ -1,0 +1,38 @@
+#pragma once
+// Geometric operations on a Bitmap: the one resize routine of the program and the quarter
+// turns, half turn and mirrorings of the editor.
+//
+// The resize is separable: the width is changed first, then the height. Each axis either
+// enlarges (cubic Lagrange inside, linear next to the edges) or reduces (area average), in
+// 16.16 fixed point. All operations work on 24-bit pixels, leave an empty bitmap alone and
+// call changed() once when they have changed a bitmap.
+
+#include "imaging/Bitmap.h"
+
+namespace olmo {
+
+// Resamples the bitmap in place to width x height; converts it to 24 bits first. An axis
+// whose size does not change is left untouched. A target size of zero or below on an axis
+// that changes throws ImageMathError, and the bitmap is then left as it was.
+void ResizeBitmap(Bitmap& bitmap, int width, int height);
+
+// The four passes of ResizeBitmap. Source and destination are 24-bit; the destination is
+// already sized (same height and larger or smaller width, or same width and larger or
+// smaller height). A destination of size 0 on the reduced axis throws ImageMathError; any
+// other mismatch throws std::invalid_argument. The destination is notified once.
+void EnlargeWidth(const Bitmap& source, Bitmap& destination);
+void ReduceWidth(const Bitmap& source, Bitmap& destination);
+void EnlargeHeight(const Bitmap& source, Bitmap& destination);
+void ReduceHeight(const Bitmap& source, Bitmap& destination);
+
+// Left and right exchanged.
+void MirrorHorizontal(Bitmap& bitmap);
+// Top and bottom exchanged.
+void MirrorVertical(Bitmap& bitmap);
+// Quarter turn; width and height exchange. Clockwise puts the old top-left corner at the
+// top-right, anticlockwise at the bottom-left.
+void Rotate90(Bitmap& bitmap, bool clockwise);
+// Half turn.
+void Rotate180(Bitmap& bitmap);
+
+}  // namespace olmo

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -698,7 +699,8 @@ struct TGLDPNGWriteStream::Encoder {
                 std::swap(cur, prev);
                 ++rowNumber;
                 if (height < 4 || rowNumber % 4 == 2)
-                    w.ReportProgress(30 + static_cast<int>(rowNumber * 70 / totalRows));
+                    w.ReportProgress(
+                        std::min(99, 30 + static_cast<int>(rowNumber * 70 / totalRows)));
                 if (w.Stopped()) break;
             }
         }

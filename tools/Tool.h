@@ -1,0 +1,67 @@
+#pragma once
+// What olmo-tool's subcommands share: the subcommand table entry, exit codes, error
+// reporting, the format registration and the writers chosen by a file's extension.
+//
+// A subcommand is one file (ToolName.cpp) defining a run function declared below, plus one
+// line in the table of olmo-tool.cpp.
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/Bitmap.h"
+
+namespace olmo::tool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // at least one file could not be processed
+constexpr int kExitUsage = 2;   // the command line makes no sense
+
+// Thrown by a subcommand for a bad command line: main prints the message and the
+// subcommand's usage and exits with kExitUsage.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the subcommand's name.
+using Arguments = std::span<const std::string>;
+
+struct Subcommand {
+    const char* name;
+    const char* usage;  // the arguments, as in "FILE..."
+    const char* summary;
+    int (*run)(Arguments args);
+};
+
+// The subcommands.
+int runInfo(Arguments args);
+int runConvert(Arguments args);
+
+// Prints "olmo-tool: FILE: reason" as one line on stderr.
+void reportFailure(const std::string& file, const std::string& reason);
+
+// Registers every format the core reads in the process-wide picture registry.
+void registerAllFormats();
+
+// Parses a whole decimal number in [low, high]; UsageError naming the option otherwise.
+int parseNumber(std::string_view option, std::string_view text, int low, int high);
+
+// Options of the writers; each writer uses the ones that apply to its format.
+struct WriteOptions {
+    int quality = 90;
+    bool progressive = false;
+};
+
+// Writes a bitmap in one format; throws ImageIoError or InvalidImageError.
+using PictureWriter = void (*)(const Bitmap& bitmap, const std::string& path,
+                               const WriteOptions& options);
+
+// The writer for a file name's extension (without regard to case); nullptr when none.
+PictureWriter writerFor(const std::string& path);
+// The extensions writerFor knows, for messages: "BMP, JPG, ...".
+std::string writableExtensions();
+
+}  // namespace olmo::tool

@@ -1,0 +1,80 @@
+// olmo-tool: the command-line companion of Olmo. "olmo-tool SUBCOMMAND ARGS...".
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Tool.h"
+#include "codecs/Picture.h"
+
+namespace olmo::tool {
+
+namespace {
+
+// One line per subcommand.
+const Subcommand kSubcommands[] = {
+    {"info", "FILE...", "print format, pixel size and file size of each picture", runInfo},
+    {"convert", "IN OUT [--quality N] [--progressive] [--colors 236]",
+     "convert a picture; OUT's extension chooses the format", runConvert},
+};
+
+void printUsage(std::FILE* out) {
+    std::fputs("usage: olmo-tool SUBCOMMAND ARGS...\n", out);
+    for (const Subcommand& s : kSubcommands)
+        std::fprintf(out, "  olmo-tool %s %s\n      %s\n", s.name, s.usage, s.summary);
+}
+
+}  // namespace
+
+void registerAllFormats() {
+    // The PNG codec adds its own registration here.
+    registerCoreFormats(PictureRegistry::instance());
+}
+
+int parseNumber(std::string_view option, std::string_view text, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw UsageError(std::string(option) + " needs a number from " + std::to_string(low) +
+                         " to " + std::to_string(high) + ", not \"" + std::string(text) + "\"");
+    return value;
+}
+
+void reportFailure(const std::string& file, const std::string& reason) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "olmo-tool: %s: %s\n", file.c_str(), reason.c_str());
+}
+
+}  // namespace olmo::tool
+
+int main(int argc, char** argv) {
+    using namespace olmo::tool;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+        printUsage(stdout);
+        return kExitOk;
+    }
+    for (const Subcommand& s : kSubcommands) {
+        if (args[0] != s.name) continue;
+        try {
+            registerAllFormats();
+            return s.run(Arguments(args).subspan(1));
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "olmo-tool %s: %s\nusage: olmo-tool %s %s\n", s.name, e.what(),
+                         s.name, s.usage);
+            return kExitUsage;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "olmo-tool %s: %s\n", s.name, e.what());
+            return kExitFailed;
+        }
+    }
+    std::fprintf(stderr, "olmo-tool: unknown subcommand \"%s\"\n", args[0].c_str());
+    printUsage(stderr);
+    return kExitUsage;
+}

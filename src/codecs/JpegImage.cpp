@@ -132,11 +132,17 @@ void setUpScale(jpeg_decompress_struct& ci, JpegImage::Scale scale) {
     ci.do_block_smoothing = TRUE;
 }
 
+// Sets up the decode. libjpeg allocates its buffers here and, for a progressive file or the
+// two-pass quantiser, reads the whole file; a file over its memory limit fails here, before
+// the caller allocates the picture.
+void startDecompress(void* p) {
+    jpeg_start_decompress(static_cast<j_decompress_ptr>(p));
+}
+
 // Reads every row straight into the bitmap.
 void readRowsDirect(void* p) {
     auto* job = static_cast<DecodeJob*>(p);
     j_decompress_ptr ci = job->cinfo;
-    jpeg_start_decompress(ci);
     while (ci->output_scanline < ci->output_height) {
         JSAMPROW rows[kRowBatch];
         const JDIMENSION first = ci->output_scanline;
@@ -162,7 +168,6 @@ void readRowsDirect(void* p) {
 void readRowsCmyk(void* p) {
     auto* job = static_cast<DecodeJob*>(p);
     j_decompress_ptr ci = job->cinfo;
-    jpeg_start_decompress(ci);
     const JDIMENSION width = ci->output_width;
     JSAMPARRAY scratch = (*ci->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(ci), JPOOL_IMAGE,
                                                   width * 4, kRowBatch);
@@ -325,7 +330,7 @@ Bitmap JpegImage::decode() const {
     const bool grey = ci.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = isFourComponent(ci.jpeg_color_space);
     ci.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    d.run([](void* p) { jpeg_calc_output_dimensions(static_cast<j_decompress_ptr>(p)); }, &ci);
+    d.run(startDecompress, &ci);
 
     Bitmap bitmap =
         Bitmap::uninitialized(static_cast<int>(ci.output_width), static_cast<int>(ci.output_height),
@@ -364,7 +369,7 @@ Bitmap JpegImage::decodeQuantized236() const {
     ci.desired_number_of_colors = kQuantizedColors;
     ci.two_pass_quantize = TRUE;
     ci.dither_mode = JDITHER_FS;
-    d.run([](void* p) { jpeg_calc_output_dimensions(static_cast<j_decompress_ptr>(p)); }, &ci);
+    d.run(startDecompress, &ci);
 
     Bitmap bitmap = Bitmap::uninitialized(static_cast<int>(ci.output_width),
                                           static_cast<int>(ci.output_height), PixelFormat::pf8bit);

@@ -239,7 +239,7 @@ void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> b
     }
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+JpegImage::Bytes readWholeFile(const std::string& path) {
     auto fail = [&](int error) {
         throw ImageIoError(path + ": cannot read: " + std::strerror(error));
     };
@@ -253,7 +253,7 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
     if (::fstat(fd, &st) != 0) fail(errno);
     if (!S_ISREG(st.st_mode)) fail(EISDIR);
     // One read for the whole file; the loop only continues after a short read.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    JpegImage::Bytes bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -271,10 +271,10 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
 // ---- loading ----
 
 void JpegImage::loadFromBytes(std::span<const std::uint8_t> bytes) {
-    loadFromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    loadData(Bytes(bytes.begin(), bytes.end()));
 }
 
-void JpegImage::loadFromBytes(std::vector<std::uint8_t>&& bytes) {
+void JpegImage::loadData(Bytes&& bytes) {
     clearData();
     m_data = std::move(bytes);
     try {

@@ -21,12 +21,36 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/Picture.h"
 #include "imaging/Bitmap.h"
 
 namespace olmo {
+
+namespace detail {
+// An allocator whose resize leaves new bytes uninitialised: a file is read straight into
+// its buffer without first being zeroed.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <typename U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+}  // namespace detail
 
 class JpegImage : public Graphic {
 public:
@@ -45,17 +69,16 @@ public:
     // Loads and reads the header; see loadFromBytes.
     explicit JpegImage(std::span<const std::uint8_t> bytes) { loadFromBytes(bytes); }
 
-    // Takes a copy of the bytes (or the vector itself) and reads the header. Throws
+    // Takes a copy of the bytes and reads the header. Throws
     // InvalidImageError when they are not a JPEG header libjpeg accepts or the picture is
     // larger than Bitmap::kMaxPixels; the object is then empty.
     void loadFromBytes(std::span<const std::uint8_t> bytes);
-    void loadFromBytes(std::vector<std::uint8_t>&& bytes);
     // Reads the file with one read; ImageIoError when it cannot be read.
     void loadFromFile(const std::string& path);
 
     bool isEmpty() const { return m_data.empty(); }
     // The compressed data (as loaded, or as produced by compress()).
-    const std::vector<std::uint8_t>& data() const { return m_data; }
+    std::span<const std::uint8_t> data() const { return m_data; }
 
     int fullWidth() const { return m_fullWidth; }
     int fullHeight() const { return m_fullHeight; }
@@ -107,11 +130,14 @@ public:
     static std::vector<std::uint8_t> encode(const Bitmap& bitmap, int quality = kDefaultQuality,
                                             bool progressive = false);
 
+    using Bytes = std::vector<std::uint8_t, detail::UninitAllocator<std::uint8_t>>;
+
 private:
+    void loadData(Bytes&& bytes);
     void readHeader();
     void clearData();
 
-    std::vector<std::uint8_t> m_data;
+    Bytes m_data;
     int m_fullWidth = 0;
     int m_fullHeight = 0;
     ColorSpace m_colorSpace = ColorSpace::YCbCr;

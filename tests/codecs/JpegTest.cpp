@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -143,7 +144,7 @@ TEST(JpegImage, EncodeUsesQualityAndProgressiveFlag) {
     // Quality 90 is the default, and out-of-range qualities clamp rather than fail.
     JpegImage jpeg;
     jpeg.compress(source);
-    EXPECT_EQ(jpeg.data(), base);
+    EXPECT_TRUE(std::ranges::equal(jpeg.data(), base));
     EXPECT_EQ(JpegImage::encode(source, 250), JpegImage::encode(source, 100));
     EXPECT_EQ(JpegImage::encode(source, -3), JpegImage::encode(source, 1));
 }
@@ -319,7 +320,7 @@ TEST(JpegImage, SaveAndLoadThroughFiles) {
     const std::string path = dir.file("out.jpg");
     std::ofstream(path) << "old contents";
     jpeg.saveToFile(path);
-    EXPECT_EQ(readBytes(path), jpeg.data());
+    EXPECT_TRUE(std::ranges::equal(readBytes(path), jpeg.data()));
     JpegImage again;
     again.loadFromFile(path);
     EXPECT_EQ(again.fullWidth(), 50);

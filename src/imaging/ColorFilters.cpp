@@ -1,10 +1,15 @@
 #include "imaging/ColorFilters.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace olmo {
 
@@ -76,6 +81,48 @@ void forEachRow(Bitmap& bitmap, Fn fn) {
     for (int y = 0; y < bitmap.height(); ++y) fn(bitmap.scanLine(y), w);
 }
 
+// Replaces every pixel by fn(p) of its value p = B | G << 8 | R << 16 (the result in the same
+// layout).
+template <class Fn>
+void mapPixels(Bitmap& bitmap, Fn fn) {
+    const int w = bitmap.width();
+    for (int y = 0; y < bitmap.height(); ++y) {
+        std::uint8_t* p = bitmap.scanLine(y);
+        for (int x = 0; x < w; ++x, p += 3) {
+            const std::uint32_t out =
+                fn(p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16));
+            p[0] = static_cast<std::uint8_t>(out);
+            p[1] = static_cast<std::uint8_t>(out >> 8);
+            p[2] = static_cast<std::uint8_t>(out >> 16);
+        }
+    }
+}
+
+std::uint32_t blueOf(std::uint32_t v) {
+    return v & 0xFFu;
+}
+std::uint32_t greenOf(std::uint32_t v) {
+    return (v >> 8) & 0xFFu;
+}
+std::uint32_t redOf(std::uint32_t v) {
+    return (v >> 16) & 0xFFu;
+}
+
+// Round(s / 100) with halves to even for every s = 30R + 59G + 11B (0 ... 25500): n = s + 50
+// rounds halves up, and a tie (n a multiple of 100) that landed on an odd value goes one down.
+const std::array<std::uint8_t, 25501>& greyOfSum() {
+    static const std::array<std::uint8_t, 25501> table = [] {
+        std::array<std::uint8_t, 25501> t{};
+        for (std::uint32_t s = 0; s < t.size(); ++s) {
+            const std::uint32_t n = s + 50;
+            const std::uint32_t q = n / 100;
+            t[s] = static_cast<std::uint8_t>(n % 100 == 0 && (q & 1u) ? q - 1 : q);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Zeroes the bytes after the last pixel of every row of a freshly allocated bitmap.
 void clearPadding(Bitmap& bitmap) {
     const std::size_t used = rowBytes(bitmap);
@@ -138,7 +185,14 @@ void MakeNegative(Bitmap& bitmap) {
     to24(bitmap);
     const std::size_t n = rowBytes(bitmap);
     forEachRow(bitmap, [&](std::uint8_t* p, int) {
-        for (std::size_t j = 0; j < n; ++j) p[j] = static_cast<std::uint8_t>(~p[j]);
+        std::size_t j = 0;
+        for (; j + 8 <= n; j += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + j, 8);
+            v = ~v;
+            std::memcpy(p + j, &v, 8);
+        }
+        for (; j < n; ++j) p[j] = static_cast<std::uint8_t>(~p[j]);
     });
     bitmap.changed();
 }
@@ -146,20 +200,10 @@ void MakeNegative(Bitmap& bitmap) {
 void MakeGrayscale(Bitmap& bitmap) {
     if (bitmap.isEmpty()) return;
     to24(bitmap);
-    forEachRow(bitmap, [](std::uint8_t* p, int w) {
-        for (int x = 0; x < w; ++x, p += 3) {
-            // Round(s / 100) with halves to even: n = s + 50 rounds halves up, and a tie
-            // (n a multiple of 100) that landed on an odd value goes one down. s <= 25500, so
-            // n * 5243 >> 19 is exactly n / 100.
-            const std::uint32_t s = 30u * p[2] + 59u * p[1] + 11u * p[0];
-            const std::uint32_t n = s + 50;
-            const std::uint32_t q = (n * 5243u) >> 19;
-            const std::uint32_t tie = static_cast<std::uint32_t>(q * 100u == n);
-            const auto v = static_cast<std::uint8_t>(q - (tie & q & 1u));
-            p[0] = v;
-            p[1] = v;
-            p[2] = v;
-        }
+    const std::uint8_t* grey = greyOfSum().data();
+    mapPixels(bitmap, [grey](std::uint32_t v) {
+        const std::uint32_t s = 30u * redOf(v) + 59u * greenOf(v) + 11u * blueOf(v);
+        return grey[s] * 0x010101u;
     });
     bitmap.changed();
 }
@@ -170,14 +214,13 @@ void MakeSepia(Bitmap& bitmap) {
     to24(bitmap);
     const ChannelTable tr = powerTable(0.75L);
     const ChannelTable tb = powerTable(1.33L);
-    forEachRow(bitmap, [&](std::uint8_t* p, int w) {
-        for (int x = 0; x < w; ++x, p += 3) {
-            // At most (256 * 255 + 128) >> 8 = 255: no clamp needed.
-            const std::uint32_t y = (77u * p[2] + 150u * p[1] + 29u * p[0] + 128u) >> 8;
-            p[0] = tb[y];
-            p[1] = static_cast<std::uint8_t>(y);
-            p[2] = tr[y];
-        }
+    // Blue, green, red of each Y as one word.
+    std::array<std::uint32_t, 256> colour{};
+    for (std::uint32_t i = 0; i < 256; ++i) colour[i] = tb[i] | (i << 8) | (tr[i] << 16);
+    mapPixels(bitmap, [&colour](std::uint32_t v) {
+        // At most (256 * 255 + 128) >> 8 = 255: no clamp needed.
+        const std::uint32_t y = (77u * redOf(v) + 150u * greenOf(v) + 29u * blueOf(v) + 128u) >> 8;
+        return colour[y];
     });
     bitmap.changed();
 }
@@ -224,24 +267,16 @@ void ToneFilter(Bitmap& bitmap, std::uint8_t cb, std::uint8_t cr) {
     if (bitmap.isEmpty()) return;
     // As for sepia: a row that is not 24-bit must not be read as one.
     to24(bitmap);
-    // Blue, green, red of each luminance, plus one byte so an entry is one 32-bit word.
-    std::uint8_t table[256][4];
+    std::array<std::uint32_t, 256> colour{};
     for (int i = 0; i < 256; ++i) {
         const Rgb c = YCbCrToRGB(static_cast<std::uint8_t>(i), cb, cr);
-        table[i][0] = c.blue;
-        table[i][1] = c.green;
-        table[i][2] = c.red;
-        table[i][3] = 0;
+        colour[i] = c.blue | (c.green << 8) | (static_cast<std::uint32_t>(c.red) << 16);
     }
-    forEachRow(bitmap, [&](std::uint8_t* p, int w) {
-        for (int x = 0; x < w; ++x, p += 3) {
-            const std::uint32_t y =
-                (kToneWeightR * p[2] + kToneWeightG * p[1] + kToneWeightB * p[0] + 1048576u) >> 21;
-            const std::uint8_t* c = table[y];
-            p[0] = c[0];
-            p[1] = c[1];
-            p[2] = c[2];
-        }
+    mapPixels(bitmap, [&colour](std::uint32_t v) {
+        const std::uint32_t y = (kToneWeightR * redOf(v) + kToneWeightG * greenOf(v) +
+                                 kToneWeightB * blueOf(v) + 1048576u) >>
+                                21;
+        return colour[y];
     });
     bitmap.changed();
 }
@@ -284,6 +319,11 @@ namespace {
 // run-time division.
 struct DivideByOne {
     std::int32_t operator()(std::int32_t s) const { return s; }
+#if defined(__SSE2__)
+    __m128i vec(__m128i s) const {
+        return s;
+    }
+#endif
 };
 struct DivideByShift {
     int shift;
@@ -293,6 +333,14 @@ struct DivideByShift {
         const std::int32_t bias = (s >> 31) & ((1 << shift) - 1);
         return (s + bias) >> shift;
     }
+#if defined(__SSE2__)
+    // The same on eight 16-bit sums.
+    __m128i vec(__m128i s) const {
+        const __m128i mask = _mm_set1_epi16(static_cast<short>((1 << shift) - 1));
+        s = _mm_add_epi16(s, _mm_and_si128(_mm_srai_epi16(s, 15), mask));
+        return _mm_sra_epi16(s, _mm_cvtsi32_si128(shift));
+    }
+#endif
 };
 struct DivideGeneral {
     double divisor;
@@ -301,7 +349,59 @@ struct DivideGeneral {
     std::int32_t operator()(std::int32_t s) const {
         return static_cast<std::int32_t>(static_cast<double>(s) / divisor);
     }
+#if defined(__SSE2__)
+    // Eight 16-bit sums through single precision: with |s| <= 32767 the quotient's rounding
+    // error stays below 2^-10, less than the 1/255 that separates a non-integral quotient
+    // from the next integer, so truncation gives the exact result here too.
+    __m128i vec(__m128i s) const {
+        const __m128 d = _mm_set1_ps(static_cast<float>(divisor));
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16);
+        const __m128i qlo = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(lo), d));
+        const __m128i qhi = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(hi), d));
+        return _mm_packs_epi32(qlo, qhi);
+    }
+#endif
 };
+
+#if defined(__SSE2__)
+// Interior bytes 3 ... end - 1 of a row, sixteen at a time on 16-bit lanes; only for kernels
+// whose sums fit in 16 bits. Returns the first byte left for the scalar loop. The loads reach
+// at most end + 2, inside the row.
+template <class Div>
+std::ptrdiff_t convolveInteriorSse2(const std::uint8_t* up, const std::uint8_t* mid,
+                                    const std::uint8_t* down, std::uint8_t* out, std::ptrdiff_t end,
+                                    const std::array<std::int16_t, 9>& k, Div div, int bias) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k0 = _mm_set1_epi16(k[0]), k1 = _mm_set1_epi16(k[1]), k2 = _mm_set1_epi16(k[2]),
+                  k3 = _mm_set1_epi16(k[3]), k4 = _mm_set1_epi16(k[4]), k5 = _mm_set1_epi16(k[5]),
+                  k6 = _mm_set1_epi16(k[6]), k7 = _mm_set1_epi16(k[7]), k8 = _mm_set1_epi16(k[8]);
+    const __m128i biasv = _mm_set1_epi16(static_cast<short>(bias));
+    std::ptrdiff_t j = 3;
+    for (; j + 16 <= end; j += 16) {
+        __m128i lo = zero, hi = zero;
+        auto tap = [&](const std::uint8_t* p, __m128i kv) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), kv));
+            hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), kv));
+        };
+        tap(up + j - 3, k0);
+        tap(up + j, k1);
+        tap(up + j + 3, k2);
+        tap(mid + j - 3, k3);
+        tap(mid + j, k4);
+        tap(mid + j + 3, k5);
+        tap(down + j - 3, k6);
+        tap(down + j, k7);
+        tap(down + j + 3, k8);
+        // Saturating bias, then packing with unsigned saturation: the clamp to 0 ... 255.
+        lo = _mm_adds_epi16(div.vec(lo), biasv);
+        hi = _mm_adds_epi16(div.vec(hi), biasv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(lo, hi));
+    }
+    return j;
+}
+#endif
 
 // One output row. up, mid, down are the source rows y - 1, y, y + 1 (clamped); the first and
 // last pixel repeat their edge, the pixels between read both neighbours directly. Acc is the
@@ -333,7 +433,11 @@ void convolveRow(const std::uint8_t* up, const std::uint8_t* mid, const std::uin
     };
     edge(0);
     const std::ptrdiff_t end = 3 * static_cast<std::ptrdiff_t>(w - 1);
-    for (std::ptrdiff_t j = 3; j < end; ++j) {
+    std::ptrdiff_t j = 3;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Acc) == 2) j = convolveInteriorSse2(up, mid, down, out, end, k, div, bias);
+#endif
+    for (; j < end; ++j) {
         const Acc s = static_cast<Acc>(k0 * up[j - 3] + k1 * up[j] + k2 * up[j + 3] +
                                        k3 * mid[j - 3] + k4 * mid[j] + k5 * mid[j + 3] +
                                        k6 * down[j - 3] + k7 * down[j] + k8 * down[j + 3]);

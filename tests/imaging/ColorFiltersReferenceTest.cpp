@@ -146,11 +146,12 @@ TEST(ColorFiltersReference, ConvolutionMatchesPlainVersion) {
         {{-300, 500, -20, 1000, -3000, 3000, 7, -7, 1}, 64, 100},
     };
     std::mt19937 krng(7);
-    std::uniform_int_distribution<int> weight(-200, 200), div(1, 255), bias(0, 255);
-    for (int i = 0; i < 6; ++i) {
+    // Weights up to 14 keep every sum within 16 bits; up to 200 do not.
+    std::uniform_int_distribution<int> narrow(-14, 14), wide(-200, 200), div(1, 255), bias(0, 255);
+    for (int i = 0; i < 12; ++i) {
         ConvolutionKernel k;
-        for (auto& w : k.weights) w = static_cast<std::int16_t>(weight(krng));
-        k.divisor = static_cast<std::uint8_t>(i < 3 ? 1 << (i * 3) : div(krng));
+        for (auto& w : k.weights) w = static_cast<std::int16_t>(i % 2 ? narrow(krng) : wide(krng));
+        k.divisor = static_cast<std::uint8_t>(i < 6 ? 1 << i : div(krng));
         k.bias = static_cast<std::uint8_t>(bias(krng));
         kernels.push_back(k);
     }

@@ -3,8 +3,8 @@
 //
 // Each benchmark decodes one file at one scale both ways, alternating which goes first, so
 // that both see the same machine load. The reported time is ours; the counters give ours and
-// the direct decode (fastest iteration of each, in ms) and their ratio. A table of the ratios
-// follows the benchmarks.
+// the direct decode (fastest iteration of each, in ms), their ratio, and the median of the
+// ratios of the pairs decoded back to back. A table of the ratios follows the benchmarks.
 //
 // Both sides do the same work: read the file into memory with one read, decode with the
 // accurate integer IDCT and block smoothing into blue-green-red rows.
@@ -88,18 +88,18 @@ std::size_t ourDecode(const std::string& path, olmo::JpegImage::Scale scale) {
 // Fastest times per benchmark name, in ms; the last (longest) run of a benchmark wins.
 struct Row {
     std::string name;
-    double oursMs, rawMs;
+    double oursMs, rawMs, pairMedian;
 };
 std::vector<Row> g_rows;
 
-void record(const std::string& name, double oursMs, double rawMs) {
+void record(const std::string& name, double oursMs, double rawMs, double pairMedian) {
     for (auto& row : g_rows) {
         if (row.name == name) {
-            row = {name, oursMs, rawMs};
+            row = {name, oursMs, rawMs, pairMedian};
             return;
         }
     }
-    g_rows.push_back({name, oursMs, rawMs});
+    g_rows.push_back({name, oursMs, rawMs, pairMedian});
 }
 
 void decodeBoth(benchmark::State& state, const std::string& name, const char* file,
@@ -107,6 +107,7 @@ void decodeBoth(benchmark::State& state, const std::string& name, const char* fi
     const std::string path = corpusPath(file);
     const int denominator = olmo::JpegImage::scaleDenominator(scale);
     double bestOurs = 1e30, bestRaw = 1e30;
+    std::vector<double> pairRatios;
     bool oursFirst = false;
     for (auto _ : state) {
         oursFirst = !oursFirst;
@@ -124,12 +125,16 @@ void decodeBoth(benchmark::State& state, const std::string& name, const char* fi
         }
         bestOurs = std::min(bestOurs, ours);
         bestRaw = std::min(bestRaw, raw);
+        pairRatios.push_back(ours / raw);
         state.SetIterationTime(ours);
     }
     state.counters["ours_ms"] = bestOurs * 1e3;
     state.counters["raw_ms"] = bestRaw * 1e3;
     state.counters["ratio"] = bestOurs / bestRaw;
-    record(name, bestOurs * 1e3, bestRaw * 1e3);
+    std::sort(pairRatios.begin(), pairRatios.end());
+    const double median = pairRatios.empty() ? 0 : pairRatios[pairRatios.size() / 2];
+    state.counters["pair_ratio_median"] = median;
+    record(name, bestOurs * 1e3, bestRaw * 1e3, median);
 }
 
 }  // namespace
@@ -166,13 +171,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-48s %10s %10s %8s\n", "decode (fastest of the run)", "ours ms", "libjpeg ms",
-                "ratio");
+    std::printf("\n%-40s %9s %11s %7s %12s\n", "decode (fastest of the run)", "ours ms",
+                "libjpeg ms", "ratio", "pair median");
     double worst = 0;
     for (const auto& row : g_rows) {
         const double ratio = row.oursMs / row.rawMs;
         worst = std::max(worst, ratio);
-        std::printf("%-48s %10.2f %10.2f %8.3f\n", row.name.c_str(), row.oursMs, row.rawMs, ratio);
+        std::printf("%-40s %9.2f %11.2f %7.3f %12.3f\n", row.name.c_str(), row.oursMs, row.rawMs,
+                    ratio, row.pairMedian);
     }
     std::printf("worst ratio %.3f (target 1.050)\n", worst);
     return 0;

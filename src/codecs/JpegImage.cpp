@@ -200,6 +200,18 @@ void readRowsCmyk(void* p) {
     jpeg_finish_decompress(ci);
 }
 
+// Zeroes the bytes after the last pixel of each row, which the decoder does not write, so
+// that no stale memory reaches a file written from the picture.
+void clearRowPadding(Bitmap& bitmap) {
+    const std::size_t used = (static_cast<std::size_t>(bitmap.width()) *
+                                  static_cast<std::size_t>(bitmap.bitsPerPixel()) +
+                              7) /
+                             8;
+    const std::size_t padding = bitmap.stride() - used;
+    if (padding == 0) return;
+    for (int y = 0; y < bitmap.height(); ++y) std::memset(bitmap.scanLine(y) + used, 0, padding);
+}
+
 // Writes data to a temporary file beside path, flushes it and renames it over path.
 void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
     auto fail = [&](const std::string& what, int error) {
@@ -345,6 +357,7 @@ Bitmap JpegImage::decode() const {
     m_warnings = d.warnings();
     m_firstWarning = d.firstWarning();
     if (job.stalled) throw InvalidImageError("JPEG data ended unexpectedly");
+    clearRowPadding(bitmap);
     return bitmap;
 }
 
@@ -381,6 +394,7 @@ Bitmap JpegImage::decodeQuantized236() const {
     m_warnings = d.warnings();
     m_firstWarning = d.firstWarning();
     if (job.stalled) throw InvalidImageError("JPEG data ended unexpectedly");
+    clearRowPadding(bitmap);
     bitmap.setPalette(std::vector<PaletteEntry>(job.palette, job.palette + job.paletteSize));
     return bitmap;
 }

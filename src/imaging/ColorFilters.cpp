@@ -287,24 +287,35 @@ Bitmap Emboss(Bitmap source) {
         source.convertTo24();
         const int w = source.width(), h = source.height();
         Bitmap result = Bitmap::uninitialized(w, h, PixelFormat::pf24bit);
-        auto mean = [](const std::uint8_t* p) {
-            return static_cast<int>((static_cast<unsigned>(p[0]) + p[1] + p[2]) / 3u);
+        // (R + G + B) div 3 of each pixel of the current row and of the row below, each
+        // source row's means computed once.
+        std::vector<std::uint8_t> means(2 * static_cast<std::size_t>(w));
+        std::uint8_t* cur = means.data();
+        std::uint8_t* next = cur + w;
+        auto meanRow = [w](const std::uint8_t* p, std::uint8_t* m) {
+            for (int x = 0; x < w; ++x, p += 3)
+                m[x] = static_cast<std::uint8_t>((static_cast<unsigned>(p[0]) + p[1] + p[2]) / 3u);
         };
+        meanRow(source.scanLine(0), cur);
         for (int y = 0; y < h; ++y) {
-            const std::uint8_t* row = source.scanLine(y);
-            const std::uint8_t* next = source.scanLine(y + 1 < h ? y + 1 : y);
-            std::uint8_t* out = result.scanLine(y);
-            for (int x = 0; x + 1 < w; ++x) {
-                const auto v = clampByte(mean(next + 3 * x + 3) - mean(row + 3 * x) + 128);
-                out[3 * x] = v;
-                out[3 * x + 1] = v;
-                out[3 * x + 2] = v;
+            // The last row compares within itself.
+            const std::uint8_t* below = cur;
+            if (y + 1 < h) {
+                meanRow(source.scanLine(y + 1), next);
+                below = next;
             }
-            const int x = w - 1;
-            const auto v = clampByte(mean(next + 3 * x) - mean(row + 3 * x) + 128);
-            out[3 * x] = v;
-            out[3 * x + 1] = v;
-            out[3 * x + 2] = v;
+            std::uint8_t* out = result.scanLine(y);
+            for (int x = 0; x + 1 < w; ++x, out += 3) {
+                const auto v = clampByte(below[x + 1] - cur[x] + 128);
+                out[0] = v;
+                out[1] = v;
+                out[2] = v;
+            }
+            const auto v = clampByte(below[w - 1] - cur[w - 1] + 128);
+            out[0] = v;
+            out[1] = v;
+            out[2] = v;
+            std::swap(cur, next);
         }
         clearPadding(result);
         return result;

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what Olmo needs to build, run and test on Debian 12 (run as root or with sudo).
 set -euo pipefail
-pkgs="cmake ninja-build g++ clang pkg-config
+pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
       libjpeg62-turbo-dev zlib1g-dev fonts-ipafont-gothic
       libgtest-dev libbenchmark-dev libpng-dev libspng-dev libstb-dev pngcheck

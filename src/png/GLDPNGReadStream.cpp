@@ -726,7 +726,7 @@ std::int32_t TGLDPNGReadStream::SampleColor(const std::uint8_t* data, std::size_
         unsigned v;
         if (m_bitDepth == 16) {
             v = sample >> 8;
-        } else if (m_bitDepth < 8) {
+        } else if (m_bitDepth == 1 || m_bitDepth == 2 || m_bitDepth == 4) {
             // Low-depth grey decodes with a ramp palette (0, 85, 170, 255 at depth 2, ...);
             // the colour is scaled the same way so that it names the colour on screen.
             const unsigned max = (1u << m_bitDepth) - 1;

@@ -1,0 +1,49 @@
+#!/bin/bash
+# Builds the libFuzzer targets in fuzz/ (clang, address and undefined-behaviour sanitizers)
+# in build-fuzz/ and runs each for the given number of seconds (default 60), seeded with
+# the PNG test files. Fails on any finding; the input that caused it is left in
+# build-fuzz/artifacts/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+out="$root/build-fuzz"
+shared="${OLMO_SHARED_DIR:-$root/../shared}"
+mkdir -p "$out/obj" "$out/artifacts"
+
+cxx="${CXX_FUZZ:-clang++}"
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+       -fno-sanitize-recover=undefined -I"$root/src")
+# The Qt-free pieces the targets need: the bitmap, the streams and the PNG codec.
+sources=("$root/src/imaging/Bitmap.cpp" "$root/src/png/DODStream.cpp"
+         "$root/src/png/GLDPNGProperties.cpp" "$root/src/png/GLDPNGReadStream.cpp"
+         "$root/src/png/GLDPNGWriteStream.cpp")
+objects=()
+for src in "${sources[@]}"; do
+  obj="$out/obj/$(basename "${src%.*}").o"
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$root/src" -name '*.h' -newer "$obj" -print -quit)" ]; then
+    "$cxx" "${flags[@]}" -c "$src" -o "$obj"
+  fi
+  objects+=("$obj")
+done
+
+# Seeds: every PNG of the shared corpus and our own regression files.
+seeds="$out/seeds"
+mkdir -p "$seeds"
+find "$shared/testdata/pngsuite" "$root/tests/data/png" -name '*.png' -size -200k \
+  -exec cp -f {} "$seeds/" \; 2>/dev/null || true
+
+status=0
+for target in "$root"/fuzz/*_fuzzer.cpp; do
+  name="$(basename "${target%.cpp}")"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$target" "${objects[@]}" -lz -o "$out/$name"
+  corpus="$out/corpus-$name"
+  mkdir -p "$corpus"
+  echo "== $name for ${seconds}s"
+  if ! "$out/$name" -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=256 \
+       -timeout=20 -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" \
+       "$corpus" "$seeds"; then
+    echo "!! $name found a problem; see $out/artifacts/"
+    status=1
+  fi
+done
+exit $status

@@ -8,6 +8,7 @@
 
 #include "Tool.h"
 #include "codecs/Picture.h"
+#include "png/GLDPNG.h"
 
 namespace olmo::tool {
 
@@ -18,6 +19,8 @@ const Subcommand kSubcommands[] = {
     {"info", "FILE...", "print format, pixel size and file size of each picture", runInfo},
     {"convert", "IN OUT [--quality N] [--progressive] [--colors 236]",
      "convert a picture; OUT's extension chooses the format", runConvert},
+    {"filter", "IN OUT NAME [ARGS]",
+     "apply one colour filter, turn or mirroring (a wrong NAME lists them)", runFilter},
 };
 
 void printUsage(std::FILE* out) {
@@ -29,8 +32,8 @@ void printUsage(std::FILE* out) {
 }  // namespace
 
 void registerAllFormats() {
-    // The PNG codec adds its own registration here.
     registerCoreFormats(PictureRegistry::instance());
+    registerPngFormat(PictureRegistry::instance());
 }
 
 int parseNumber(std::string_view option, std::string_view text, int low, int high) {

@@ -12,12 +12,8 @@
 #include <stdexcept>
 
 #include "codecs/Bmp.h"
-#include "imaging/Errors.h"
-
-#if __has_include("codecs/JpegImage.h")
 #include "codecs/JpegImage.h"
-#define OLMO_HAVE_JPEG_GRAPHIC 1
-#endif
+#include "imaging/Errors.h"
 
 namespace olmo {
 
@@ -108,12 +104,8 @@ const PictureRegistry::Format* PictureRegistry::find(std::string_view extension)
 }
 
 void registerCoreFormats(PictureRegistry& registry) {
-#ifdef OLMO_HAVE_JPEG_GRAPHIC
     for (const char* ext : {"JPG", "JPEG", "JPE"})
-        registry.registerFormat(ext, "JPEG image", [](std::span<const std::uint8_t> bytes) {
-            return loadJpegGraphic(bytes);
-        });
-#endif
+        registry.registerFormat(ext, "JPEG image", loadJpegGraphic);
     registry.registerFormat("BMP", "BMP image", loadBmpGraphic);
 }
 

@@ -59,7 +59,9 @@ private:
     std::vector<Format> m_formats;
 };
 
-// Registers the core's own formats (JPG, JPEG, JPE, BMP, and PNG once the PNG codec is in).
+// Registers the codecs' own formats: JPG, JPEG, JPE and BMP. PNG lives in the layer above
+// and registers itself (registerPngFormat); formats that only Qt reads register from the Qt
+// side.
 void registerCoreFormats(PictureRegistry& registry);
 
 class Picture {

@@ -123,7 +123,15 @@ TEST_F(ToolTest, InfoReportsEveryFileAndFailsForTheBrokenOnes) {
     EXPECT_TRUE(errors[1].starts_with("olmo-tool: missing.bmp: ")) << errors[1];
     EXPECT_NE(errors[1].find("No such file"), std::string::npos) << errors[1];
 
-    EXPECT_EQ(run({"info", "pic.bmp", "photo.JPG"}).exitCode, 0);
+    // Every registered reader is there, PNG included.
+    fs::copy_file(OLMO_SHARED_TESTDATA "/pngsuite/basn2c08.png", path("suite.png"));
+    const Result good = run({"info", "pic.bmp", "photo.JPG", "suite.png"});
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(lines(good.out).size(), 3u);
+    EXPECT_TRUE(good.out.ends_with(
+        ", 32x32 pixels, " +
+        fileSizeText(static_cast<std::int64_t>(fs::file_size(path("suite.png")))) + "\n"))
+        << good.out;
 }
 
 TEST_F(ToolTest, ConvertWritesTheFormatOfTheOutputExtension) {

@@ -39,6 +39,7 @@ struct Subcommand {
 // The subcommands.
 int runInfo(Arguments args);
 int runConvert(Arguments args);
+int runFilter(Arguments args);
 
 // Prints "olmo-tool: FILE: reason" as one line on stderr.
 void reportFailure(const std::string& file, const std::string& reason);

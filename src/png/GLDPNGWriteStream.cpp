@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -159,30 +163,97 @@ AlignedBytes allocateRow(std::size_t rowBytes) {
     return AlignedBytes(p);
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time; the caller finishes the last len % 16 bytes.
+std::size_t filterBlocks(std::uint8_t type, const std::uint8_t* raw, const std::uint8_t* prev,
+                         std::size_t len, std::ptrdiff_t bpp, std::uint8_t* o) {
+    const std::size_t blocks = len / 16 * 16;
+    auto load = [](const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    auto store = [](std::uint8_t* p, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    };
+    switch (type) {
+        case ftSub:
+            for (std::size_t i = 0; i < blocks; i += 16)
+                store(o + i, _mm_sub_epi8(load(raw + i), load(raw + i - bpp)));
+            break;
+        case ftUp:
+            for (std::size_t i = 0; i < blocks; i += 16)
+                store(o + i, _mm_sub_epi8(load(raw + i), load(prev + i)));
+            break;
+        case ftAverage: {
+            const __m128i one = _mm_set1_epi8(1);
+            for (std::size_t i = 0; i < blocks; i += 16) {
+                const __m128i a = load(raw + i - bpp), b = load(prev + i);
+                // _mm_avg_epu8 rounds up; take the odd half back off.
+                const __m128i avg =
+                    _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+                store(o + i, _mm_sub_epi8(load(raw + i), avg));
+            }
+            break;
+        }
+        case ftPaeth: {
+            const __m128i zero = _mm_setzero_si128();
+            auto abs16 = [](__m128i v) {
+                return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+            };
+            // The predictor of eight samples widened to 16 bits.
+            auto predict = [&](__m128i a, __m128i b, __m128i c) {
+                const __m128i pa = abs16(_mm_sub_epi16(b, c));
+                const __m128i pb = abs16(_mm_sub_epi16(a, c));
+                const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+                const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+                const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+                const __m128i bOrC =
+                    _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+                return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+            };
+            for (std::size_t i = 0; i < blocks; i += 16) {
+                const __m128i a = load(raw + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+                const __m128i lo = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                           _mm_unpacklo_epi8(c, zero));
+                const __m128i hi = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                           _mm_unpackhi_epi8(c, zero));
+                store(o + i, _mm_sub_epi8(load(raw + i), _mm_packus_epi16(lo, hi)));
+            }
+            break;
+        }
+        default:
+            return 0;
+    }
+    return blocks;
+}
+#endif
+
 // Applies a filter to len bytes of raw; out receives the filter-type byte and the filtered
 // bytes. raw[-bpp .. -1] and prev[-bpp .. -1] must be zero.
 void filterRow(std::uint8_t type, const std::uint8_t* raw, const std::uint8_t* prev,
                std::size_t len, std::ptrdiff_t bpp, std::uint8_t* out) {
     out[0] = type;
     std::uint8_t* o = out + 1;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    i = filterBlocks(type, raw, prev, len, bpp, o);
+#endif
     switch (type) {
         case ftSub:
-            for (std::size_t i = 0; i < len; ++i)
+            for (; i < len; ++i)
                 o[i] =
                     static_cast<std::uint8_t>(raw[i] - raw[static_cast<std::ptrdiff_t>(i) - bpp]);
             break;
         case ftUp:
-            for (std::size_t i = 0; i < len; ++i)
-                o[i] = static_cast<std::uint8_t>(raw[i] - prev[i]);
+            for (; i < len; ++i) o[i] = static_cast<std::uint8_t>(raw[i] - prev[i]);
             break;
         case ftAverage:
-            for (std::size_t i = 0; i < len; ++i) {
+            for (; i < len; ++i) {
                 const unsigned left = raw[static_cast<std::ptrdiff_t>(i) - bpp];
                 o[i] = static_cast<std::uint8_t>(raw[i] - ((left + prev[i]) >> 1));
             }
             break;
         case ftPaeth:
-            for (std::size_t i = 0; i < len; ++i) {
+            for (; i < len; ++i) {
                 const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) - bpp;
                 const int a = raw[j], b = prev[i], c = prev[j];
                 const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);

@@ -83,6 +83,10 @@ const ReadCase kReadCases[] = {
      "", "IPAゴシック"},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SettingsReadTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(SettingsReadTest, Reads) {

@@ -1,0 +1,842 @@
+#include "app/MainP.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/FileList.h"
+#include "codecs/FileBmp.h"
+#include "codecs/JpegImage.h"
+#include "codecs/Picture.h"
+#include "codecs/SizeText.h"
+#include "imaging/Fit.h"
+#include "imaging/Stretch.h"
+#include "platform/BusyCursor.h"
+#include "platform/ErrorHandler.h"
+#include "settings/SettingsFile.h"
+#include "widgets/ShListbx.h"
+#include "widgets/TImage.h"
+#include "widgets/UiServices.h"
+
+// The program's resources (tool-button icons) live in this static library.
+static void initOlmoResources() {
+    Q_INIT_RESOURCE(olmo);
+}
+
+namespace olmo {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Olmo");
+const QString kCaptionPrefix = QStringLiteral("Olmo   ");
+const QString kMask = QStringLiteral("*.jpg;*.jpeg");
+// The open commands' filters, in the file chooser's form.
+const QString kOpenFilter = QStringLiteral("JPEGファイル (*.jpg *.jpeg)");
+const QString kFolderOpenFilter = QStringLiteral("JPEGイメージ (*.jpg *.jpeg)");
+const QString kOpenTitle = QStringLiteral("開く");
+const QString kChooseFolderTitle = QStringLiteral("フォルダを選択してください。");
+const QColor kGrey(0x80, 0x80, 0x80);
+
+constexpr int kDefaultClientWidth = 602;
+constexpr int kDefaultClientHeight = 396;
+constexpr int kToolBarHeight = 28;
+constexpr int kStatusBarHeight = 19;
+constexpr int kListWidth = 152;
+constexpr int kSplitterWidth = 3;
+constexpr int kBevel = 2;
+
+JpegImage::Scale scaleFor(int denominator) {
+    switch (denominator) {
+        case 8:
+            return JpegImage::Scale::Eighth;
+        case 4:
+            return JpegImage::Scale::Quarter;
+        case 2:
+            return JpegImage::Scale::Half;
+        default:
+            return JpegImage::Scale::Full;
+    }
+}
+
+// The folder part of a file path: no trailing "/" except for the root.
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0) return QString();
+    if (slash == 0) return QStringLiteral("/");
+    return path.left(slash);
+}
+
+// A settings colour (0x00BBGGRR) as a QColor.
+QColor colourFromSetting(int value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+void setBackground(QWidget* widget, const QColor& colour) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+// The command-line argument as an absolute, clean path. Symbolic links are kept as given:
+// the list shows the folder the user named.
+QString normaliseStartFile(const QString& argument) {
+    if (argument.isEmpty()) return argument;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Status bar
+
+TStatusBar::TStatusBar(const QList<int>& widths, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 1, 0, 0);
+    layout->setSpacing(2);
+    for (int i = 0; i < widths.size(); ++i) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setFixedWidth(widths[i]);
+        panel->setTextFormat(Qt::PlainText);
+        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        layout->addWidget(panel);
+        m_panels.push_back(panel);
+    }
+    layout->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+TMain::TMain(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), m_arguments(arguments) {
+    initOlmoResources();
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(kTitle);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+    createWidgets();
+    createMenus();
+    createToolBar();
+    FormCreate();
+}
+
+TMain::~TMain() = default;
+
+void TMain::createWidgets() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    plToolBar = new QFrame(central);
+    plToolBar->setObjectName(QStringLiteral("plToolBar"));
+    plToolBar->setFrameShape(QFrame::Panel);
+    plToolBar->setFrameShadow(QFrame::Raised);
+    plToolBar->setFixedHeight(kToolBarHeight);
+    column->addWidget(plToolBar);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(kSplitterWidth);
+    Splitter1->setChildrenCollapsible(false);
+    column->addWidget(Splitter1, 1);
+
+    PanelDummy = new QFrame(Splitter1);
+    PanelDummy->setObjectName(QStringLiteral("PanelDummy"));
+    PanelDummy->setFrameShape(QFrame::Panel);
+    PanelDummy->setFrameShadow(QFrame::Sunken);
+    PanelDummy->setLineWidth(kBevel);
+    setBackground(PanelDummy, kGrey);
+    auto* dummyLayout = new QVBoxLayout(PanelDummy);
+    dummyLayout->setContentsMargins(0, 0, 0, 0);  // the frame is the bevel
+    dummyLayout->setSpacing(0);
+
+    Panel1 = new QWidget(PanelDummy);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    setBackground(Panel1, kGrey);
+    Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Panel1->installEventFilter(this);
+    dummyLayout->addWidget(Panel1);
+
+    Image1 = new TImage(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Image2 = new TImage(Panel1);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->hide();
+
+    Panel2 = new QWidget(Splitter1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* listLayout = new QVBoxLayout(Panel2);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    ShellListBox1 = new TShellListBox(Panel2);
+    ShellListBox1->setObjectName(QStringLiteral("ShellListBox1"));
+    ShellListBox1->SetShowFullPath(false);
+    ShellListBox1->SetShowIcon(false);
+    ShellListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ShellListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listLayout->addWidget(ShellListBox1);
+    // The mask is set without filling: the list starts empty and gets a folder only when a
+    // file is opened (an empty Directory would list the program's own folder).
+    ShellListBox1->SetMask(kMask, false);
+
+    Splitter1->addWidget(PanelDummy);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({kDefaultClientWidth - kListWidth - kSplitterWidth, kListWidth});
+
+    StatusBar1 = new TStatusBar({150, 150, 130, 50}, central);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    column->addWidget(StatusBar1);
+
+    lblFilePath = new QLabel(central);
+    lblFilePath->setObjectName(QStringLiteral("lblFilePath"));
+    lblFilePath->hide();
+    lblSaveFolder = new QLabel(QStringLiteral("-"), central);
+    lblSaveFolder->setObjectName(QStringLiteral("lblSaveFolder"));
+    lblSaveFolder->hide();
+
+    setCentralWidget(central);
+
+    connect(Image1, &TImage::MouseDown, this,
+            guarded([this](Qt::MouseButton button, QPoint) { Image1MouseDown(button); }));
+    connect(Image1, &TImage::DoubleClicked, this, guarded(this, &TMain::ShowRealSizeClick));
+    connect(ShellListBox1, &TShellListBox::MouseDown, this,
+            guarded([this](Qt::MouseButton button) { Image1MouseDown(button); }));
+    connect(ShellListBox1, &TShellListBox::Clicked, this,
+            guarded(this, &TMain::ShellListBox1Click));
+    for (QWidget* w : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Image1),
+                       static_cast<QWidget*>(ShellListBox1)}) {
+        connect(w, &QWidget::customContextMenuRequested, this,
+                guarded([this, w](const QPoint& pos) { showPopup(w, pos); }));
+    }
+}
+
+QAction* TMain::addItem(QMenu* menu, const char* name, const QString& caption,
+                        void (TMain::*handler)(), const QKeySequence& shortcut) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        // Short-cuts act only while the main window itself is the active window.
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    if (handler) connect(action, &QAction::triggered, this, guarded(this, handler));
+    return action;
+}
+
+void TMain::createMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    file->setObjectName(QStringLiteral("File1"));
+    addItem(file, "Open1", QStringLiteral("開く(&O)..."), &TMain::Open1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_O));
+    addItem(file, "SetOpenFolder", QStringLiteral("指定して開く(&S)..."),
+            &TMain::SetOpenFolderClick);
+    HistoryList = file->addMenu(QStringLiteral("履歴から開く(&H)"));
+    HistoryList->setObjectName(QStringLiteral("HistoryList"));
+    HistoryList->menuAction()->setObjectName(QStringLiteral("HistoryListItem"));
+    file->addSeparator();
+    addItem(file, "Delete1", QStringLiteral("削除(&D)"), &TMain::Delete1Click,
+            QKeySequence(Qt::Key_Delete));
+    addItem(file, "RenameFile1", QStringLiteral("名前の変更(&N)..."), &TMain::RenameFile1Click,
+            QKeySequence(Qt::Key_F2));
+    addItem(file, "RenameAll1", QStringLiteral("連番で名前変更(&R)..."), &TMain::RenameAll1Click);
+    file->addSeparator();
+    addItem(file, "Exit1", QStringLiteral("Olmo の終了(&X)"), &TMain::Exit1Click);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("編集(&E)"));
+    edit->setObjectName(QStringLiteral("Edit1"));
+    addItem(edit, "Copy1", QStringLiteral("コピー(&C)"), &TMain::Copy1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_C));
+    addItem(edit, "NameChCopy1", QStringLiteral("名前を変更してコピー(&Y)..."),
+            &TMain::NameChCopy1Click);
+    addItem(edit, "GoTo1", QStringLiteral("移動(&M)"), &TMain::GoTo1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_M));
+    edit->addSeparator();
+    addItem(edit, "EditImage", QStringLiteral("画像の編集(&E)..."), &TMain::EditImageClick,
+            QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
+    view->setObjectName(QStringLiteral("Show1"));
+    connect(view, &QMenu::aboutToShow, this, guarded(this, &TMain::Show1Click));
+    ShowRealSize = addItem(view, "ShowRealSize", QStringLiteral("実サイズ表示(&V)"),
+                           &TMain::ShowRealSizeClick);
+    addItem(view, "FullImage", QStringLiteral("全画面表示(&F)"), &TMain::FullImageClick);
+    view->addSeparator();
+    QMenu* other = view->addMenu(QStringLiteral("登録ソフトで開く(&O)"));
+    other->setObjectName(QStringLiteral("OtherSoft1"));
+    OtherSoftName =
+        addItem(other, "OtherSoftName", QStringLiteral("未登録"), &TMain::OtherSoftNameClick);
+    OtherSoftName->setEnabled(false);
+    view->addSeparator();
+    QMenu* slide = view->addMenu(QStringLiteral("スライドショー(&S)"));
+    slide->setObjectName(QStringLiteral("Slide1"));
+    addItem(slide, "SlideStart1", QStringLiteral("開始(&S)"), &TMain::SlideStart1Click);
+    slide->addSeparator();
+    addItem(slide, "SlideOption1", QStringLiteral("オプション(&O)..."), &TMain::SlideOption1Click);
+    view->addSeparator();
+    addItem(view, "Refresh1", QStringLiteral("最新の情報に更新(&R)"), &TMain::Refresh1Click,
+            QKeySequence(Qt::Key_F5));
+
+    QMenu* settings = bar->addMenu(QStringLiteral("設定(&S)"));
+    settings->setObjectName(QStringLiteral("Setting1"));
+    addItem(settings, "SetOption", QStringLiteral("オプション(&O)..."), &TMain::SetOptionClick);
+    settings->addSeparator();
+    addItem(settings, "SetSoft1", QStringLiteral("外部ソフトの登録(&G)..."), &TMain::SetSoft1Click);
+    addItem(settings, "SetWallPaper1", QStringLiteral("壁紙設定(&W)..."),
+            &TMain::SetWallPaper1Click)
+        ->setVisible(false);
+
+    QMenu* folder = bar->addMenu(QStringLiteral("フォルダ(&D)"));
+    folder->setObjectName(QStringLiteral("Folder1"));
+    connect(folder, &QMenu::aboutToShow, this, guarded(this, &TMain::Folder1Click));
+    addItem(folder, "SetFolder1", QStringLiteral("フォルダ設定(&F)..."), &TMain::SetFolder1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_F));
+    folder->addSeparator();
+    FolderList = folder->addMenu(QStringLiteral("フォルダリスト(&L)"));
+    FolderList->setObjectName(QStringLiteral("FolderList"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->setObjectName(QStringLiteral("Help1"));
+    addItem(help, "SearchforHelpOn1", QStringLiteral("ヘルプ(&H)..."),
+            &TMain::SearchforHelpOn1Click, QKeySequence(Qt::Key_F1));
+    help->addSeparator();
+    addItem(help, "Version", QStringLiteral("ヴァージョン情報(&A)"), &TMain::VersionClick);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    addItem(PopupMenu1, "Open2", QStringLiteral("開く(&O)..."), &TMain::Open1Click);
+    addItem(PopupMenu1, "SetOpenFolder2", QStringLiteral("指定して開く(&S)..."),
+            &TMain::SetOpenFolderClick);
+    PopupMenu1->addSeparator();
+    addItem(PopupMenu1, "Copy2", QStringLiteral("コピー(&C)"), &TMain::Copy1Click);
+    addItem(PopupMenu1, "NameChCopy2", QStringLiteral("名前を変更してコピー(&Y)..."),
+            &TMain::NameChCopy1Click);
+    addItem(PopupMenu1, "GoTo2", QStringLiteral("移動(&M)"), &TMain::GoTo1Click);
+    PopupMenu1->addSeparator();
+    addItem(PopupMenu1, "Delete2", QStringLiteral("削除(&D)"), &TMain::Delete1Click);
+    addItem(PopupMenu1, "RenameFile2", QStringLiteral("名前の変更(&N)..."),
+            &TMain::RenameFile1Click);
+    PopupMenu1->addSeparator();
+    addItem(PopupMenu1, "ShowRealSize2", QStringLiteral("実サイズ表示(&V)"),
+            &TMain::ShowRealSizeClick);
+    addItem(PopupMenu1, "FullImage2", QStringLiteral("全画面表示(&F)"), &TMain::FullImageClick);
+}
+
+void TMain::createToolBar() {
+    auto* row = new QHBoxLayout(plToolBar);
+    row->setContentsMargins(3, 2, 3, 2);
+    row->setSpacing(0);
+    struct Button {
+        const char* name;
+        const char* icon;
+        QString hint;
+        void (TMain::*handler)();
+    };
+    const Button groups[][4] = {
+        {{"sbOpenFile", "open", QStringLiteral("開く"), &TMain::Open1Click},
+         {"sbSetOpenFolder", "open-folder", QStringLiteral("指定して開く"),
+          &TMain::SetOpenFolderClick}},
+        {{"sbCopy", "copy", QStringLiteral("コピー"), &TMain::Copy1Click},
+         {"sbMove", "move", QStringLiteral("移動"), &TMain::GoTo1Click},
+         {"sbDelete", "delete", QStringLiteral("削除"), &TMain::Delete1Click},
+         {"sbEdit", "edit", QStringLiteral("画像の編集"), &TMain::EditImageClick}},
+        {{"sbReal", "real-size", QStringLiteral("実サイズ表示"), &TMain::ShowRealSizeClick},
+         {"sbFull", "full-screen", QStringLiteral("全画面表示"), &TMain::FullImageClick}},
+        {{"sbSlide", "slideshow", QStringLiteral("スライドショー"), &TMain::SlideStart1Click}},
+        {{"sbRefresh", "options", QStringLiteral("オプション"), &TMain::SetOptionClick}},
+    };
+    bool first = true;
+    for (const auto& group : groups) {
+        if (!first) {
+            auto* line = new QFrame(plToolBar);
+            line->setFrameShape(QFrame::VLine);
+            line->setFrameShadow(QFrame::Sunken);
+            line->setFixedSize(8, 22);
+            row->addWidget(line);
+        }
+        first = false;
+        for (const Button& b : group) {
+            if (!b.name) break;
+            auto* button = new QToolButton(plToolBar);
+            button->setObjectName(QString::fromLatin1(b.name));
+            button->setAutoRaise(true);
+            button->setFixedSize(23, 22);
+            button->setIconSize(QSize(16, 16));
+            button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(b.icon))));
+            button->setToolTip(b.hint);
+            button->setFocusPolicy(Qt::NoFocus);
+            connect(button, &QToolButton::clicked, this, guarded(this, b.handler));
+            row->addWidget(button);
+        }
+    }
+    row->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Form events
+
+void TMain::FormCreate() {
+    SettingsFile settings;
+    // The client area is everything below the menu bar.
+    const int menuHeight = menuBar()->sizeHint().height();
+    int clientWidth = kDefaultClientWidth;
+    int clientHeight = kDefaultClientHeight;
+    const bool maximised =
+        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("State"), 0) == 1;
+    if (!maximised) {
+        clientWidth = settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Width"),
+                                           kDefaultClientWidth);
+        clientHeight = settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Height"),
+                                            kDefaultClientHeight);
+    }
+    resize(clientWidth, clientHeight + menuHeight);
+    const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 1024, 768);
+    const int centredLeft = screenRect.x() + (screenRect.width() - width()) / 2;
+    const int centredTop = screenRect.y() + (screenRect.height() - height()) / 2;
+    if (maximised) {
+        // Un-maximising comes back to the design size, centred.
+        move(centredLeft, centredTop);
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        move(settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), centredLeft),
+             settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Top"), centredTop));
+    }
+
+    const int frameColour =
+        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("FrameColor"), 0x808080);
+    if (frameColour != -1) setFrameColor(colourFromSetting(frameColour));
+
+    const QString saveFolder =
+        settings.ReadString(QStringLiteral("SaveFolder"), QStringLiteral("Path"), QString());
+    if (!saveFolder.isEmpty()) lblSaveFolder->setText(saveFolder);
+
+    FPreQuality =
+        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("PreQuality"), 1) != 0;
+    FAdjustSize =
+        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("AdjustSize"), 0) == 1;
+
+    // Enter shows the real size, from the main window only (its short-cuts are window-wide).
+    ShowRealSize->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    ShowRealSize->setShortcutContext(Qt::WindowShortcut);
+
+    setAcceptDrops(true);
+    FFirstShow = true;
+}
+
+void TMain::setFrameColor(const QColor& colour) {
+    setBackground(Panel1, colour);
+    setBackground(PanelDummy, colour);
+}
+
+void TMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FFirstShow) {
+        FFirstShow = false;
+        runGuarded([this] { FormShow(); });
+    }
+}
+
+void TMain::FormShow() {
+    if (m_arguments.isEmpty() || m_arguments.first().isEmpty()) return;
+    // The layout must have given the preview area its size before the picture is fitted.
+    if (QLayout* l = layout()) l->activate();
+    QCoreApplication::sendPostedEvents();
+    FStartFile = normaliseStartFile(m_arguments.first());
+    loadPreview(FStartFile);
+    FCurrentFolder = folderOf(FStartFile);
+    ShellListBox1->SetDirectory(FCurrentFolder);
+    setWindowTitle(kCaptionPrefix + FCurrentFolder);
+    setTotalStatus();
+    AddHistory(FCurrentFolder);
+    lblFilePath->setText(FStartFile);
+    SettingsFile settings;
+    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"), FCurrentFolder);
+    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("Main"), FCurrentFolder);
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+    if (runGuarded([this] { FormCloseQuery(); }))
+        event->accept();
+    else
+        event->accept();  // the close is always allowed; a failed write was reported
+}
+
+bool TMain::FormCloseQuery() {
+    SettingsFile settings;
+    if (isMaximized()) {
+        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("State"), 1);
+    } else {
+        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("State"), 0);
+        const QPoint outer = pos();
+        const QSize client(width(), height() - menuBar()->height());
+        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), outer.x());
+        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), outer.y());
+        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Width"), client.width());
+        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Height"), client.height());
+    }
+    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("Main"), QString());
+    return true;
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1) {
+        if (event->type() == QEvent::Resize)
+            runGuarded([this] { Panel1Resize(); });
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            runGuarded([this] { ShowRealSizeClick(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent* event) {
+    event->acceptProposedAction();
+    QString first;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
+            first = url.toLocalFile();
+            break;
+        }
+    }
+    if (first.isEmpty()) return;
+    runGuarded([this, &first] {
+        FStartFile = normaliseStartFile(first);
+        openChosenFile(FStartFile, true);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Open commands
+
+QString TMain::runOpenDialog(const QString& initialDir, const QString& filter) {
+    hide();
+    QString chosen;
+    try {
+        chosen = ui().openFile(kOpenTitle, initialDir, filter);
+    } catch (...) {
+        OpenImageDialog1Close();
+        throw;
+    }
+    OpenImageDialog1Close();
+    return chosen;
+}
+
+void TMain::OpenImageDialog1Close() {
+    show();
+    repaint();
+}
+
+void TMain::runOpenSequence(const QString& initialDir, const QString& filter, bool writeOpenDir) {
+    const QString chosen = runOpenDialog(initialDir, filter);
+    if (chosen.isEmpty()) return;
+    openChosenFile(QDir::cleanPath(chosen), writeOpenDir);
+}
+
+void TMain::openChosenFile(const QString& path, bool writeOpenDir) {
+    loadPreview(path);
+    QCoreApplication::processEvents();  // the preview repaints before the list is filled
+    FCurrentFolder = folderOf(path);
+    lblFilePath->setText(path);
+    ShellListBox1->SetDirectory(FCurrentFolder);
+    setWindowTitle(kCaptionPrefix + FCurrentFolder);
+    setTotalStatus();
+    StatusBar1->setPanelText(1, QStringLiteral(" %1×%2 Pixels").arg(FImageWidth).arg(FImageHeight));
+    StatusBar1->setPanelText(2, QStringLiteral(" ") + FileSizeText(path));
+    AddHistory(FCurrentFolder);
+    SettingsFile settings;
+    if (writeOpenDir)
+        settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"),
+                             FCurrentFolder);
+    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("Main"), FCurrentFolder);
+}
+
+void TMain::Open1Click() {
+    QString initial;
+    {
+        SettingsFile settings;
+        initial = settings.ReadString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"),
+                                      QString());
+    }
+    runOpenSequence(initial, kOpenFilter, true);
+}
+
+void TMain::SetOpenFolderClick() {
+    QString folder;
+    {
+        SettingsFile settings;
+        folder = settings.ReadString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"),
+                                     QString());
+    }
+    if (!ChooseFolder(kChooseFolderTitle, folder)) return;
+    runOpenSequence(folder, kFolderOpenFilter, true);
+}
+
+bool TMain::ChooseFolder(const QString& title, QString& folder) {
+    QString chosen = ui().chooseFolder(title, folder);
+    if (chosen.isEmpty()) return false;
+    chosen = QDir::cleanPath(chosen);
+    if (chosen.size() > 1 && chosen.endsWith(u'/')) chosen.chop(1);
+    folder = chosen;
+    return true;
+}
+
+void TMain::Refresh1Click() {
+    if (ShellListBox1->count() == 0) return;
+    ShellListBox1->FillList();
+    setTotalStatus();
+    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(2, QString());
+}
+
+void TMain::ShellListBox1Click() {
+    const QString clicked = ShellListBox1->ClickedFile();
+    if (!clicked.isEmpty() && QFileInfo(clicked).isFile()) {
+        loadPreview(clicked);
+        StatusBar1->setPanelText(0, QStringLiteral(" Count： %1/%2")
+                                        .arg(ShellListBox1->currentRow() + 1)
+                                        .arg(ShellListBox1->count()));
+        showFileStatus(clicked);
+        lblFilePath->setText(clicked);
+        return;
+    }
+    ui().information(QStringLiteral("ファイルは存在しません。リストの情報を更新します。"));
+    ShellListBox1->FillList();
+    lblFilePath->setText(QString());
+    Image1->clearPicture();
+    setTotalStatus();
+    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(2, QString());
+}
+
+void TMain::setTotalStatus() {
+    StatusBar1->setPanelText(0, QStringLiteral(" Total： %1 files").arg(ShellListBox1->count()));
+}
+
+void TMain::showFileStatus(const QString& path) {
+    StatusBar1->setPanelText(1, QStringLiteral(" %1×%2 Pixels").arg(FImageWidth).arg(FImageHeight));
+    StatusBar1->setPanelText(2, QStringLiteral(" ") + FileSizeText(path));
+}
+
+// ---------------------------------------------------------------------------------------
+// Preview
+
+void TMain::loadPreview(const QString& path) {
+    if (FPreQuality)
+        LoadPreviewQuality(path);
+    else
+        LoadPreviewFast(path);
+    CenterImage(Image1, PanelDummy);
+}
+
+void TMain::showPlaceholder() {
+    Image1->setPicture(fileBmpPlaceholder());
+    FImageWidth = 0;
+    FImageHeight = 0;
+}
+
+void TMain::LoadPreviewQuality(const QString& path) {
+    Image1->clearPicture();
+    try {
+        JpegImage jpeg;
+        jpeg.loadFromFile(QFile::encodeName(path).toStdString());
+        FImageWidth = jpeg.fullWidth();
+        FImageHeight = jpeg.fullHeight();
+        const PreviewFit fit = fitPreviewQuality({jpeg.fullWidth(), jpeg.fullHeight()},
+                                                 {Panel1->width(), Panel1->height()});
+        jpeg.setScale(scaleFor(fit.denominator));
+        Bitmap bitmap = jpeg.decode();
+        bitmap.convertTo24();
+        ResizeBitmap(bitmap, fit.shown.width, fit.shown.height);
+        Image1->setPicture(std::move(bitmap));
+    } catch (const std::exception&) {
+        showPlaceholder();
+    }
+}
+
+void TMain::LoadPreviewFast(const QString& path) {
+    Image1->clearPicture();
+    try {
+        JpegImage jpeg;
+        jpeg.loadFromFile(QFile::encodeName(path).toStdString());
+        FImageWidth = jpeg.fullWidth();
+        FImageHeight = jpeg.fullHeight();
+        const PreviewFit fit = fitPreviewFast({jpeg.fullWidth(), jpeg.fullHeight()},
+                                              {Panel1->width(), Panel1->height()});
+        jpeg.setScale(scaleFor(fit.denominator));
+        Bitmap decoded = jpeg.decode();
+        decoded.convertTo24();
+        const PixelSize shown = fit.shown;
+        if (decoded.width() == shown.width && decoded.height() == shown.height) {
+            Image1->setPicture(std::move(decoded));
+        } else {
+            Bitmap stretched(shown.width, shown.height);
+            stretchDraw(decoded, stretched, Rect{0, 0, shown.width, shown.height});
+            Image1->setPicture(std::move(stretched));
+        }
+    } catch (const std::exception&) {
+        showPlaceholder();
+    }
+}
+
+void TMain::CenterImage(QWidget* image, QWidget* panel) {
+    // The picture's size, not the widget's: an empty image has no size.
+    auto* timage = qobject_cast<TImage*>(image);
+    const int w = timage ? timage->picture().width() : image->width();
+    const int h = timage ? timage->picture().height() : image->height();
+    // Integer division truncates toward zero, as the placement rule wants.
+    image->move((panel->width() - w - 2 * kBevel) / 2, (panel->height() - h - 2 * kBevel) / 2);
+}
+
+void TMain::Panel1Resize() {
+    CenterImage(Image1, PanelDummy);
+}
+
+QString TMain::FileSizeText(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) return QString();
+    const QString separator = QLocale().groupSeparator();
+    return QString::fromStdString(fileSizeText(info.size(), separator.toStdString()));
+}
+
+void TMain::Image1MouseDown(Qt::MouseButton button) {
+    if (lblFilePath->text().isEmpty() || !Image1->hasPicture())
+        m_popupAuto = false;
+    else if (button == Qt::RightButton)
+        m_popupAuto = true;
+}
+
+void TMain::showPopup(QWidget* source, const QPoint& pos) {
+    if (!m_popupAuto) return;
+    PopupMenu1->popup(source->mapToGlobal(pos));
+}
+
+void TMain::LoadImageFile(const QString& path, TImage* image) {
+    image->clearPicture();
+    const std::string file = QFile::encodeName(path).toStdString();
+    try {
+        JpegImage jpeg;
+        jpeg.loadFromFile(file);
+        Bitmap bitmap = jpeg.decode();
+        bitmap.convertTo24();
+        image->setPicture(std::move(bitmap));
+        return;
+    } catch (const std::exception&) {
+    }
+    try {
+        Picture picture;
+        picture.loadFromFile(file);
+        Bitmap bitmap(picture.width(), picture.height());
+        picture.draw(bitmap, Rect{0, 0, picture.width(), picture.height()});
+        image->setPicture(std::move(bitmap));
+    } catch (const std::exception&) {
+        // Neither a JPEG nor any other picture we read: the image stays empty.
+    }
+}
+
+void TMain::LoadFittedToScreen(const QString& path, TImage* image) {
+    Picture picture;
+    try {
+        picture.loadFromFile(QFile::encodeName(path).toStdString());
+    } catch (const std::exception&) {
+        image->clearPicture();
+        ui().warning(QStringLiteral("不正なファイルです。"));
+        return;
+    }
+    image->clearPicture();
+    const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
+    const PixelSize fit =
+        fitToScreen({picture.width(), picture.height()}, {screenSize.width(), screenSize.height()});
+    Bitmap bitmap(fit.width, fit.height);
+    picture.draw(bitmap, Rect{0, 0, fit.width, fit.height});
+    image->setPicture(std::move(bitmap));
+}
+
+QRect TMain::WorkArea() const {
+    const QScreen* s = screen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void TMain::AddHistory(const QString& folder) {
+    // The recent-folder menu comes with a later change; until then nothing is recorded.
+    Q_UNUSED(folder);
+}
+
+// ---------------------------------------------------------------------------------------
+// Help
+
+void TMain::SearchforHelpOn1Click() {
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString manual =
+        exe.absoluteDir().filePath(exe.completeBaseName() + QStringLiteral(".html"));
+    if (!QFileInfo(manual).isFile()) {
+        ui().warning(QStringLiteral("ヘルプファイルが見つかりません。\n%1").arg(manual));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+}
+
+void TMain::VersionClick() {
+    ui().information(QStringLiteral("Olmo 1.10\nJPEG 画像ビューア・整理ツール\nQt %1")
+                         .arg(QLatin1String(qVersion())));
+}
+
+void TMain::Exit1Click() {
+    close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands of later changes. Each runs from its menu item, short-cut and tool button
+// already; their work is added with the windows and dialogs they belong to.
+
+void TMain::Delete1Click() {}
+void TMain::RenameFile1Click() {}
+void TMain::RenameAll1Click() {}
+void TMain::Copy1Click() {}
+void TMain::NameChCopy1Click() {}
+void TMain::GoTo1Click() {}
+void TMain::EditImageClick() {}
+void TMain::ShowRealSizeClick() {}
+void TMain::FullImageClick() {}
+void TMain::Show1Click() {}
+void TMain::OtherSoftNameClick() {}
+void TMain::SlideStart1Click() {}
+void TMain::SlideOption1Click() {}
+void TMain::SetOptionClick() {}
+void TMain::SetSoft1Click() {}
+void TMain::SetWallPaper1Click() {}
+void TMain::Folder1Click() {}
+void TMain::SetFolder1Click() {}
+
+}  // namespace olmo

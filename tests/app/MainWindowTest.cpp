@@ -1,0 +1,533 @@
+// The main window driven as a user would: settings restored and saved, the start-up file,
+// the open sequence, list clicks, the preview sizes and the status bar.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "app/MainP.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "codecs/JpegImage.h"
+#include "settings/SettingsFile.h"
+#include "support/ScriptedUiServices.h"
+#include "widgets/ShListbx.h"
+#include "widgets/TImage.h"
+
+using namespace olmo;
+
+// Readable failure messages for Qt value types.
+void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << "x" << s.height();
+}
+void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+void writeJpeg(const QString& path, int width, int height) {
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y) bitmap.scanLine(y)[0] = static_cast<std::uint8_t>(y);
+    const std::vector<std::uint8_t> bytes = JpegImage::encode(bitmap, 50);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString setting(const QString& section, const QString& key) {
+    return SettingsFile().ReadString(section, key, "<absent>");
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerPictureFormats();
+        QFile::remove(SettingsFile::defaultPath());
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        QFile::remove(SettingsFile::defaultPath());
+    }
+
+    // A window shown and laid out, as the program starts it.
+    std::unique_ptr<TMain> showWindow(const QStringList& args = {}) {
+        auto w = std::make_unique<TMain>(args);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    static QString panel(const TMain& w, int i) { return w.StatusBar1->panelText(i); }
+    static QWidget* child(TMain& w, const char* name) { return w.findChild<QWidget*>(name); }
+    static QAction* action(TMain& w, const char* name) { return w.findChild<QAction*>(name); }
+    // A right click as the window system delivers it: press, context-menu request, release.
+    static void rightClick(QWidget* widget, QPoint pos) {
+        QTest::mousePress(widget, Qt::RightButton, {}, pos);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+        QCoreApplication::sendEvent(widget, &menu);
+        QTest::mouseRelease(widget, Qt::RightButton, {}, pos);
+    }
+    static QSize pictureSize(const TImage* image) {
+        return {image->picture().width(), image->picture().height()};
+    }
+
+    QTemporaryDir dir;
+    QString root;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
+    auto w = showWindow();
+    EXPECT_EQ(w->windowTitle(), "Olmo");
+    EXPECT_EQ(w->width(), 602);
+    EXPECT_EQ(w->height() - w->menuBar()->height(), 396);
+    // The preview area of the design: 602 wide minus the list (152) and the splitter (3),
+    // minus the 2-pixel bevel on each side; 396 high minus tool bar (28) and status bar (19).
+    EXPECT_EQ(child(*w, "Panel1")->size(), QSize(443, 345));
+    EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+    EXPECT_TRUE(w->preQuality());
+    EXPECT_FALSE(w->adjustSize());
+    EXPECT_EQ(w->lblSaveFolder->text(), "-");
+    EXPECT_EQ(w->lblFilePath->text(), "");
+    EXPECT_EQ(w->ShellListBox1->count(), 0);  // not filled at start
+    const QRect screen = w->screen()->geometry();
+    EXPECT_EQ(w->pos(),
+              QPoint((screen.width() - w->width()) / 2, (screen.height() - w->height()) / 2));
+    EXPECT_FALSE(QFile::exists(SettingsFile::defaultPath()));  // reading creates nothing
+}
+
+TEST_F(MainWindowTest, RestoresStoredSettingsAndWritesThemOnClose) {
+    {
+        SettingsFile s;
+        s.WriteInteger("Window", "Width", 700);
+        s.WriteInteger("Window", "Height", 500);
+        s.WriteInteger("Window", "Left", 10);
+        s.WriteInteger("Window", "Top", 20);
+        s.WriteInteger("Window", "FrameColor", 0x0000FF);  // red as 0x00BBGGRR
+        s.WriteString("SaveFolder", "Path", "/data/keep");
+        s.WriteInteger("Window", "PreQuality", 0);
+        s.WriteInteger("Window", "AdjustSize", 1);
+        s.WriteString("BrowseFolder", "Main", "/was/here");
+    }
+    auto w = showWindow();
+    EXPECT_EQ(w->width(), 700);
+    EXPECT_EQ(w->height() - w->menuBar()->height(), 500);
+    EXPECT_EQ(w->pos(), QPoint(10, 20));
+    EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(w->lblSaveFolder->text(), "/data/keep");
+    EXPECT_FALSE(w->preQuality());
+    EXPECT_TRUE(w->adjustSize());
+
+    w->resize(640, 480 + w->menuBar()->height());
+    w->move(30, 40);
+    w->close();
+    EXPECT_EQ(setting("Window", "State"), "0");
+    EXPECT_EQ(setting("Window", "Width"), "640");
+    EXPECT_EQ(setting("Window", "Height"), "480");
+    EXPECT_EQ(setting("Window", "Left"), "30");
+    EXPECT_EQ(setting("Window", "Top"), "40");
+    EXPECT_EQ(setting("BrowseFolder", "Main"), "");
+}
+
+TEST_F(MainWindowTest, FrameColourMinusOneKeepsGrey) {
+    SettingsFile().WriteInteger("Window", "FrameColor", -1);
+    auto w = showWindow();
+    EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+}
+
+TEST_F(MainWindowTest, MaximisedStartIgnoresStoredBoundsAndCloseWritesOnlyTheState) {
+    {
+        SettingsFile s;
+        s.WriteInteger("Window", "State", 1);
+        s.WriteInteger("Window", "Width", 300);
+        s.WriteInteger("Window", "Left", 5);
+    }
+    auto w = showWindow();
+    EXPECT_TRUE(w->isMaximized());
+    w->showNormal();
+    QTest::qWait(10);
+    EXPECT_EQ(w->width(), 602);  // the design size, not the stored one
+    w->showMaximized();
+    QTest::qWait(10);
+    w->close();
+    EXPECT_EQ(setting("Window", "State"), "1");
+    EXPECT_EQ(setting("Window", "Width"), "300");
+    EXPECT_EQ(setting("Window", "Left"), "5");
+    EXPECT_EQ(setting("Window", "Height"), "<absent>");
+}
+
+TEST_F(MainWindowTest, SecondInstanceIsRefusedWithoutTouchingSettings) {
+    SingleInstance first(root);
+    ASSERT_TRUE(first.tryAcquire());
+    ScriptedUiServices ui;
+    SingleInstance second(root);
+    EXPECT_EQ(startMainWindow(second, {root + "/a.jpg"}), nullptr);
+    EXPECT_EQ(ui.messageTexts(), QStringList{"アプリケーションは既に起動しています"});
+    ASSERT_EQ(ui.calls().size(), 1u);
+    EXPECT_EQ(ui.calls()[0].caption, "Olmo");
+    EXPECT_FALSE(QFile::exists(SettingsFile::defaultPath()));
+}
+
+TEST_F(MainWindowTest, LockOfAnotherProcessBlocksUntilThatProcessIsKilled) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstance holder(root);
+        const char ok = holder.tryAcquire() ? '1' : '0';
+        (void)!write(ready[1], &ok, 1);
+        for (;;) pause();
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    SingleInstance mine(root);
+    EXPECT_FALSE(mine.tryAcquire());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // The killed holder's lock file is still there; it is taken over at once.
+    EXPECT_TRUE(QFile::exists(mine.lockPath()));
+    EXPECT_TRUE(mine.tryAcquire());
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(MainWindowTest, StartUpArgumentRelativePathIsMadeAbsolute) {
+    writeJpeg(root + "/b.jpg", 100, 80);
+    writeJpeg(root + "/a.jpg", 100, 80);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(root);
+    auto w = showWindow({"./sub/../b.jpg"});
+    QDir::setCurrent(previous);
+    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");
+    EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
+    EXPECT_EQ(w->ShellListBox1->entries(), (QStringList{root + "/a.jpg", root + "/b.jpg"}));
+    EXPECT_EQ(w->ShellListBox1->selectedItems().size(), 0);
+    EXPECT_EQ(panel(*w, 0), " Total： 2 files");
+    EXPECT_EQ(panel(*w, 1), "");
+    EXPECT_EQ(pictureSize(w->Image1), QSize(100, 80));
+    EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
+    EXPECT_EQ(setting("BrowseFolder", "Main"), root);
+    // A second showing does not load again.
+    w->lblFilePath->setText("x");
+    w->hide();
+    w->show();
+    EXPECT_EQ(w->lblFilePath->text(), "x");
+}
+
+TEST_F(MainWindowTest, StartUpArgumentFolderOrMissingFileShowsPlaceholderAndListsParent) {
+    writeJpeg(root + "/a.jpg", 50, 40);
+    ASSERT_TRUE(QDir(root).mkdir("sub"));
+    for (const QString& arg : {root + "/sub", root + "/missing.jpg"}) {
+        QFile::remove(SettingsFile::defaultPath());
+        auto w = showWindow({arg});
+        EXPECT_EQ(w->lblFilePath->text(), arg);
+        EXPECT_EQ(pictureSize(w->Image1), QSize(70, 70)) << arg.toStdString();
+        EXPECT_EQ(w->imageWidth(), 0);
+        EXPECT_EQ(w->ShellListBox1->entries(), QStringList{root + "/a.jpg"});
+        EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
+        EXPECT_EQ(setting("BrowseFolder", "Main"), root);
+    }
+}
+
+TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
+    writeJpeg(root + "/B.jpg", 1600, 1200);
+    writeJpeg(root + "/a.JPEG", 20, 10);
+    writeJpeg(root + "/c.jpg", 30, 10);
+    writeBytes(root + "/d.png", "x");
+    SettingsFile().WriteString("BrowseFolder", "OpenDir", "/start/here");
+    auto w = showWindow();
+    ScriptedUiServices ui;
+    ui.answerPath(root + "/B.jpg");
+    action(*w, "Open1")->trigger();
+
+    const auto opens = ui.calls(UiCall::Kind::OpenFile);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].caption, "開く");
+    EXPECT_EQ(opens[0].initial, "/start/here");
+    EXPECT_TRUE(opens[0].filter.startsWith("JPEGファイル")) << opens[0].filter.toStdString();
+    EXPECT_TRUE(w->isVisible());
+
+    EXPECT_EQ(w->ShellListBox1->entries(),
+              (QStringList{root + "/a.JPEG", root + "/B.jpg", root + "/c.jpg"}));
+    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
+    EXPECT_EQ(w->currentFolder(), root);
+    EXPECT_EQ(panel(*w, 0), " Total： 3 files");
+    EXPECT_EQ(panel(*w, 1), " 1600×1200 Pixels");
+    EXPECT_EQ(panel(*w, 2), " " + TMain::FileSizeText(root + "/B.jpg"));
+    EXPECT_TRUE(panel(*w, 2).endsWith(" KB"));
+    EXPECT_EQ(pictureSize(w->Image1), QSize(443, 332));
+    // Centred in the preview area.
+    EXPECT_EQ(w->Image1->pos(), QPoint(0, (345 - 332) / 2));
+    EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
+    EXPECT_EQ(setting("BrowseFolder", "Main"), root);
+
+    // A click shows the entry and counts it.
+    QListWidget* list = w->ShellListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(w->lblFilePath->text(), root + "/c.jpg");
+    EXPECT_EQ(panel(*w, 0), " Count： 3/3");
+    EXPECT_EQ(panel(*w, 1), " 30×10 Pixels");
+    // The arrow keys move the selection and show the picture.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    EXPECT_EQ(panel(*w, 0), " Count： 2/3");
+    EXPECT_EQ(panel(*w, 1), " 1600×1200 Pixels");
+
+    // Cancelled: nothing changes.
+    ui.answerPath("");
+    action(*w, "Open1")->trigger();
+    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
+    writeJpeg(root + "/a.jpg", 20, 10);
+    SettingsFile().WriteString("BrowseFolder", "OpenDir", "/old");
+    auto w = showWindow();
+    ScriptedUiServices ui;
+    ui.answerPath("");  // the folder chooser is cancelled
+    action(*w, "SetOpenFolder")->trigger();
+    EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");
+    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile).empty());
+
+    ui.answerPath(root + "/");
+    ui.answerPath("");  // the open dialog is cancelled: the chosen folder is not stored
+    action(*w, "SetOpenFolder")->trigger();
+    ASSERT_EQ(ui.calls(UiCall::Kind::ChooseFolder).size(), 2u);
+    EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].caption, "フォルダを選択してください。");
+    EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].initial, "/old");
+    ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
+    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile)[0].filter.startsWith("JPEGイメージ"));
+    EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");
+
+    ui.answerPath(root);
+    ui.answerPath(root + "/a.jpg");
+    action(*w, "SetOpenFolder")->trigger();
+    EXPECT_EQ(w->lblFilePath->text(), root + "/a.jpg");
+    EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
+}
+
+TEST_F(MainWindowTest, ClickOnVanishedFileRefreshesTheList) {
+    writeJpeg(root + "/a.jpg", 20, 10);
+    writeJpeg(root + "/b.jpg", 20, 10);
+    auto w = showWindow({root + "/a.jpg"});
+    ASSERT_EQ(w->ShellListBox1->count(), 2);
+    ASSERT_TRUE(QFile::remove(root + "/b.jpg"));
+    ScriptedUiServices ui;
+    QListWidget* list = w->ShellListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(ui.messageTexts(), QStringList{"ファイルは存在しません。リストの情報を更新します。"});
+    EXPECT_EQ(ui.calls()[0].caption, "情報");
+    EXPECT_EQ(w->ShellListBox1->entries(), QStringList{root + "/a.jpg"});
+    EXPECT_EQ(w->lblFilePath->text(), "");
+    EXPECT_FALSE(w->Image1->hasPicture());
+    EXPECT_EQ(panel(*w, 0), " Total： 1 files");
+    EXPECT_EQ(panel(*w, 1), "");
+    EXPECT_EQ(panel(*w, 2), "");
+}
+
+TEST_F(MainWindowTest, RefreshRereadsOnlyANonEmptyList) {
+    auto w = showWindow();
+    action(*w, "Refresh1")->trigger();
+    EXPECT_EQ(w->ShellListBox1->count(), 0);  // the program's folder is not listed
+    EXPECT_EQ(panel(*w, 0), "");
+
+    writeJpeg(root + "/a.jpg", 20, 10);
+    auto v = showWindow({root + "/a.jpg"});
+    writeJpeg(root + "/b.jpg", 20, 10);
+    QListWidget* list = v->ShellListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    action(*v, "Refresh1")->trigger();
+    EXPECT_EQ(v->ShellListBox1->count(), 2);
+    EXPECT_EQ(panel(*v, 0), " Total： 2 files");
+    EXPECT_EQ(panel(*v, 1), "");
+    EXPECT_EQ(panel(*v, 2), "");
+    EXPECT_EQ(v->lblFilePath->text(), root + "/a.jpg");  // the preview and current file stay
+    EXPECT_TRUE(v->Image1->hasPicture());
+}
+
+TEST_F(MainWindowTest, PreviewSizes) {
+    auto w = showWindow();
+    const struct {
+        int width, height;
+        bool quality;
+        QSize shown;
+    } cases[] = {
+        {1600, 1200, true, {443, 332}},   // half scale 800x600, 332.25 rounds down
+        {3600, 2700, true, {443, 333}},   // eighth scale 450x338, 332.76 rounds up
+        {887, 600, true, {443, 299}},     // r = 2: half scale 444x300, 443/444*300 = 299.32
+        {300, 200, true, {300, 200}},     // smaller than the panel: not enlarged
+        {600, 400, false, {300, 200}},    // halved, then fits
+        {360, 270, false, {360, 270}},    // no halving
+        {1000, 950, false, {345, 327}},   // decoded 500x475: wider by 25, so height-based
+        {1600, 1200, false, {443, 332}},  // decoded 800x600: 443 / 1.3333334 = 332.25
+    };
+    for (const auto& c : cases) {
+        const QString path = root + QStringLiteral("/p%1x%2.jpg").arg(c.width).arg(c.height);
+        writeJpeg(path, c.width, c.height);
+        if (c.quality)
+            w->LoadPreviewQuality(path);
+        else
+            w->LoadPreviewFast(path);
+        EXPECT_EQ(pictureSize(w->Image1), c.shown)
+            << c.width << "x" << c.height << (c.quality ? " quality" : " fast");
+        EXPECT_EQ(w->imageWidth(), c.width);
+        EXPECT_EQ(w->imageHeight(), c.height);
+        EXPECT_EQ(w->Image1->picture().pixelFormat(), PixelFormat::pf24bit);
+    }
+}
+
+TEST_F(MainWindowTest, UnreadablePreviewShowsPlaceholderAndZeroSize) {
+    QFile png(root + "/fake.jpg");
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    png.close();
+    auto w = showWindow({root + "/fake.jpg"});
+    for (bool quality : {true, false}) {
+        w->setPreQuality(quality);
+        QListWidget* list = w->ShellListBox1;
+        list->setCurrentRow(-1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        EXPECT_EQ(pictureSize(w->Image1), QSize(70, 70));
+        EXPECT_EQ(panel(*w, 1), " 0×0 Pixels");
+        // Centred: (447 - 70 - 4) div 2, (349 - 70 - 4) div 2.
+        EXPECT_EQ(w->Image1->pos(), QPoint(186, 137));
+    }
+}
+
+TEST_F(MainWindowTest, EnlargingRecentresWithoutRescaling) {
+    writeJpeg(root + "/a.jpg", 1600, 1200);
+    auto w = showWindow({root + "/a.jpg"});
+    ASSERT_EQ(pictureSize(w->Image1), QSize(443, 332));
+    w->resize(w->width() + 100, w->height() + 60);
+    QTest::qWait(20);
+    QWidget* panel1 = child(*w, "Panel1");
+    EXPECT_EQ(pictureSize(w->Image1), QSize(443, 332));
+    EXPECT_EQ(w->Image1->pos(), QPoint((panel1->width() - 443) / 2, (panel1->height() - 332) / 2));
+}
+
+TEST_F(MainWindowTest, FileSizeTexts) {
+    const struct {
+        qint64 size;
+        const char* text;
+    } cases[] = {
+        {0, "0 Bytes"},           {1023, "1,023 Bytes"}, {1024, "1.00 KB"},
+        {1048575, "1,024.00 KB"}, {1048576, "1.00 MB"},
+    };
+    for (const auto& c : cases) {
+        QFile f(root + "/f.bin");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(c.size));
+        f.close();
+        EXPECT_EQ(TMain::FileSizeText(root + "/f.bin"), QString::fromUtf8(c.text)) << c.size;
+    }
+    EXPECT_EQ(TMain::FileSizeText(root + "/missing"), "");
+    EXPECT_EQ(TMain::FileSizeText(root), "");
+}
+
+TEST_F(MainWindowTest, PopupOpensOnlyWhileAPictureIsShown) {
+    auto w = showWindow();
+    QWidget* panel1 = child(*w, "Panel1");
+    rightClick(panel1, QPoint(50, 50));
+    QTest::qWait(10);
+    EXPECT_FALSE(w->popupMenu()->isVisible());
+    EXPECT_FALSE(w->popupAutoEnabled());
+
+    writeJpeg(root + "/a.jpg", 100, 100);
+    auto v = showWindow({root + "/a.jpg"});
+    rightClick(child(*v, "Panel1"), QPoint(5, 5));
+    QTest::qWait(10);
+    EXPECT_FALSE(v->popupMenu()->isVisible());  // the preview area alone does not switch it on
+    rightClick(v->Image1, QPoint(5, 5));
+    QTest::qWait(10);
+    EXPECT_TRUE(v->popupAutoEnabled());
+    EXPECT_TRUE(v->popupMenu()->isVisible());
+    v->popupMenu()->hide();
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
+    auto w = showWindow();
+    const struct {
+        const char* name;
+        const char* caption;
+        QKeySequence key;
+    } items[] = {
+        {"Open1", "開く(&O)...", QKeySequence("Ctrl+O")},
+        {"Delete1", "削除(&D)", QKeySequence(Qt::Key_Delete)},
+        {"RenameFile1", "名前の変更(&N)...", QKeySequence(Qt::Key_F2)},
+        {"Copy1", "コピー(&C)", QKeySequence("Ctrl+C")},
+        {"GoTo1", "移動(&M)", QKeySequence("Ctrl+M")},
+        {"EditImage", "画像の編集(&E)...", QKeySequence("Ctrl+E")},
+        {"ShowRealSize", "実サイズ表示(&V)", QKeySequence(Qt::Key_Return)},
+        {"Refresh1", "最新の情報に更新(&R)", QKeySequence(Qt::Key_F5)},
+        {"SetFolder1", "フォルダ設定(&F)...", QKeySequence("Ctrl+F")},
+        {"SearchforHelpOn1", "ヘルプ(&H)...", QKeySequence(Qt::Key_F1)},
+        {"Exit1", "Olmo の終了(&X)", QKeySequence()},
+    };
+    for (const auto& item : items) {
+        QAction* a = action(*w, item.name);
+        ASSERT_NE(a, nullptr) << item.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(a->shortcut(), item.key) << item.name;
+    }
+    EXPECT_FALSE(action(*w, "SetWallPaper1")->isVisible());
+    for (QAction* a : w->popupMenu()->actions())
+        EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+    EXPECT_EQ(w->popupMenu()->actions().size(), 12);
+
+    ScriptedUiServices ui;
+    action(*w, "Version")->trigger();
+    ASSERT_EQ(ui.messageTexts().size(), 1);
+    EXPECT_TRUE(ui.messageTexts()[0].startsWith("Olmo 1.10\n"));
+}
+
+TEST_F(MainWindowTest, DroppedFileIsOpened) {
+    writeJpeg(root + "/a.jpg", 40, 30);
+    writeJpeg(root + "/b.jpg", 40, 30);
+    auto w = showWindow();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(root), QUrl::fromLocalFile(root + "/b.jpg"),
+                  QUrl::fromLocalFile(root + "/a.jpg")});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w.get(), &drop);
+    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");
+    EXPECT_EQ(w->ShellListBox1->count(), 2);
+    EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// TRename: renumbers every listed JPEG file of a folder with a name pattern.
+
+#include <QDialog>
+#include <functional>
+
+#include "platform/files/SequentialRename.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace olmo {
+
+class TGauge;
+class TShellListBox;
+class TSpinEdit;
+
+class TRename : public QDialog {
+    Q_OBJECT
+public:
+    // afterRename runs once files were renamed: the main window re-reads its list and clears
+    // its preview.
+    explicit TRename(QWidget* parent = nullptr, std::function<void()> afterRename = {});
+
+    // The folder whose files are renamed (the main window's current folder).
+    TShellListBox* ShellListBox2 = nullptr;
+
+    // The pattern the controls describe now.
+    files::RenamePattern pattern() const;
+
+    void FormShow();
+    void rgFormClick();
+    void rgExtClick();
+    void seStartNumChange();
+    void btnOKClick();
+    void btnCancelClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QRadioButton* formButton(int index) const;
+    int checkedForm() const;
+    int checkedExt() const;
+    void setFieldEnabled(QLineEdit* field, bool enabled);
+    void updateCaption();
+
+    std::function<void()> m_afterRename;
+    QButtonGroup* m_formGroup;
+    QButtonGroup* m_extGroup;
+    QGroupBox* rgForm;
+    QGroupBox* rgExt;
+    TSpinEdit* seStartNum;
+    TSpinEdit* seZeroNum;
+    QLineEdit* editPrevName;
+    QLineEdit* editLastName;
+    QLineEdit* editExt;
+    QLabel* lblPreview;
+    TGauge* Gauge1;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    bool m_shown = false;
+};
+
+}  // namespace olmo

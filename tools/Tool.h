@@ -54,6 +54,11 @@ int parseNumber(std::string_view option, std::string_view text, int low, int hig
 struct WriteOptions {
     int quality = 90;
     bool progressive = false;
+    // PNG: as the editor saves without a settings file (level 1, adaptive filter, not
+    // interlaced).
+    int pngLevel = 1;
+    int pngFilter = 0;
+    bool pngInterlace = false;
 };
 
 // Writes a bitmap in one format; throws ImageIoError or InvalidImageError.

@@ -1,5 +1,6 @@
-// olmo-tool convert IN OUT [--quality N] [--progressive] [--colors 236]: reads any registered
-// format and writes the format that OUT's extension names.
+// olmo-tool convert IN OUT [--quality N] [--progressive] [--colors 236] [--png-level N]
+// [--interlace] [--filter N]: reads any registered format and writes the format that OUT's
+// extension names.
 
 #include <exception>
 
@@ -8,6 +9,9 @@
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "imaging/Errors.h"
+#include "png/DODStream.h"
+#include "png/GLDPNGProperties.h"
+#include "png/GLDPNGWriteStream.h"
 
 namespace olmo::tool {
 
@@ -21,18 +25,33 @@ void writeJpeg(const Bitmap& bitmap, const std::string& path, const WriteOptions
     writeFileBytes(path, JpegImage::encode(bitmap, options.quality, options.progressive));
 }
 
+// Every PNG property at its default except level, filter mode and interlacing.
+void writePng(const Bitmap& bitmap, const std::string& path, const WriteOptions& options) {
+    TMemoryStream out;
+    TGLDPNGWriteStream writer(out);
+    writer.Options = TGLDPNGWriteOptions::FromProperties(TGLDPNGProperties{});
+    writer.Options.CompressionLevel = options.pngLevel;
+    writer.Options.FilterMode = options.pngFilter;
+    writer.Options.Interlaced = options.pngInterlace ? 1 : 0;
+    writer.Encode(bitmap);
+    writeFileBytes(path, out.Memory());
+}
+
 struct Writer {
     const char* extension;  // upper case
     PictureWriter write;
 };
 
 // One line per writable extension.
+// clang-format off
 const Writer kWriters[] = {
     {"BMP", writeBmp},
     {"JPG", writeJpeg},
     {"JPEG", writeJpeg},
     {"JPE", writeJpeg},
+    {"PNG", writePng},
 };
+// clang-format on
 
 bool isJpegExtension(const std::string& extension) {
     return extension == "JPG" || extension == "JPEG" || extension == "JPE";
@@ -87,6 +106,12 @@ int runConvert(Arguments args) {
         } else if (a == "--colors") {
             parseNumber(a, value(), 236, 236);
             reduce236 = true;
+        } else if (a == "--png-level") {
+            options.pngLevel = parseNumber(a, value(), 0, 9);
+        } else if (a == "--interlace") {
+            options.pngInterlace = true;
+        } else if (a == "--filter") {
+            options.pngFilter = parseNumber(a, value(), 0, 255);
         } else if (a.starts_with("--")) {
             throw UsageError("unknown option " + a);
         } else {

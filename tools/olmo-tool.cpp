@@ -17,7 +17,9 @@ namespace {
 // One line per subcommand.
 const Subcommand kSubcommands[] = {
     {"info", "FILE...", "print format, pixel size and file size of each picture", runInfo},
-    {"convert", "IN OUT [--quality N] [--progressive] [--colors 236]",
+    {"convert",
+     "IN OUT [--quality N] [--progressive] [--colors 236] [--png-level N] [--interlace] "
+     "[--filter N]",
      "convert a picture; OUT's extension chooses the format", runConvert},
     {"filter", "IN OUT NAME [ARGS]",
      "apply one colour filter, turn or mirroring (a wrong NAME lists them)", runFilter},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -98,41 +99,6 @@ void enlargeRow(const std::uint8_t* s, std::uint8_t* o, int source,
     }
 }
 
-void enlargeWidthInto(const Bitmap& src, Bitmap& dst) {
-    const auto taps = enlargeTaps(src.width(), dst.width());
-    for (int y = 0; y < src.height(); ++y)
-        enlargeRow(src.scanLine(y), dst.scanLine(y), src.width(), taps);
-    clearPadding(dst);
-}
-
-void enlargeHeightInto(const Bitmap& src, Bitmap& dst) {
-    const int source = src.height();
-    const auto taps = enlargeTaps(source, dst.height());
-    const std::size_t n = 3 * static_cast<std::size_t>(src.width());
-    for (int i = 0; i < dst.height(); ++i) {
-        const EnlargeTap& t = taps[static_cast<std::size_t>(i)];
-        const int c = t.d;
-        std::uint8_t* o = dst.scanLine(i);
-        if (c == source - 1) {
-            std::memcpy(o, src.scanLine(c), n);
-        } else if (c != 0 && c != source - 2) {
-            const std::uint8_t* __restrict r0 = src.scanLine(c - 1);
-            const std::uint8_t* __restrict r1 = src.scanLine(c);
-            const std::uint8_t* __restrict r2 = src.scanLine(c + 1);
-            const std::uint8_t* __restrict r3 = src.scanLine(c + 2);
-            const std::int32_t w0 = t.w[0], w1 = t.w[1], w2 = t.w[2], w3 = t.w[3];
-            for (std::size_t k = 0; k < n; ++k)
-                o[k] = cubicByte(w0 * r0[k] + w1 * r1[k] + w2 * r2[k] + w3 * r3[k]);
-        } else {
-            const std::uint8_t* r0 = src.scanLine(c);
-            const std::uint8_t* r1 = src.scanLine(c + 1);
-            const long double g = 1.0L - t.f;
-            for (std::size_t k = 0; k < n; ++k) o[k] = blend(r0[k], r1[k], t.f, g);
-        }
-    }
-    clearPadding(dst);
-}
-
 // ---------------------------------------------------------------------------------------
 // Reduction tables
 
@@ -168,10 +134,42 @@ ReduceTable reduceTable(int source, int destination) {
     return t;
 }
 
+// Exact truncating division by the reduction scale d, done with multiplications.
+// Sums below 2^32 use q = (n * M) >> 64 with M = floor(2^64 / d) + 1, exact because n * d <
+// 2^64 (the error n * (M * d - 2^64) / (d * 2^64) stays below 1 / d). Larger sums start
+// from the floating-point reciprocal, which is off by at most one for the quotients that
+// occur (0 .. 255), and correct it.
+class Divider {
+    __extension__ using Wide = unsigned __int128;
+
+public:
+    explicit Divider(std::uint64_t d)
+        : m_d(static_cast<std::int64_t>(d)),
+          m_magic(static_cast<std::uint64_t>(~std::uint64_t{0} / d + 1)),
+          m_inverse(1.0 / static_cast<double>(d)) {}
+    std::uint8_t operator()(std::uint32_t n) const {
+        return static_cast<std::uint8_t>((static_cast<Wide>(n) * m_magic) >> 64);
+    }
+    std::uint8_t operator()(std::uint64_t value) const {
+        const auto n = static_cast<std::int64_t>(value);  // n < 2^62
+        auto q = static_cast<std::int64_t>(static_cast<double>(n) * m_inverse);
+        if (q * m_d > n)
+            --q;
+        else if ((q + 1) * m_d <= n)
+            ++q;
+        return static_cast<std::uint8_t>(q);
+    }
+
+private:
+    std::int64_t m_d;
+    std::uint64_t m_magic;
+    double m_inverse;
+};
+
 template <typename Sum>
 void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
     const int destination = static_cast<int>(t.q.size()) - 1;
-    const Sum scale = static_cast<Sum>(t.scale);
+    const Divider divide(t.scale);
     Sum carry = kOne;
     int d = 0;
     for (int i = 0; i < destination; ++i, o += 3) {
@@ -196,30 +194,117 @@ void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
             g += r * pq[1];
             red += r * pq[2];
         }
-        o[0] = static_cast<std::uint8_t>(b / scale);
-        o[1] = static_cast<std::uint8_t>(g / scale);
-        o[2] = static_cast<std::uint8_t>(red / scale);
+        o[0] = divide(b);
+        o[1] = divide(g);
+        o[2] = divide(red);
         carry = kOne - r;
         d = q;
     }
 }
 
-void reduceWidthInto(const Bitmap& src, Bitmap& dst) {
-    const ReduceTable t = reduceTable(src.width(), dst.width());
-    for (int y = 0; y < src.height(); ++y) {
-        if (t.fits32)
-            reduceRow<std::uint32_t>(src.scanLine(y), dst.scanLine(y), t);
+// ---------------------------------------------------------------------------------------
+// The passes over whole bitmaps. ResizeBitmap runs the width pass row by row as the height
+// pass asks for rows, so the intermediate picture is never stored whole; the bytes are the
+// same as those of the two passes run one after the other.
+
+// The width pass of one row, enlarging or reducing.
+class WidthPass {
+public:
+    WidthPass(int source, int destination)
+        : m_source(source), m_destination(destination), m_enlarge(destination > source) {
+        if (m_enlarge)
+            m_taps = enlargeTaps(source, destination);
         else
-            reduceRow<std::uint64_t>(src.scanLine(y), dst.scanLine(y), t);
+            m_reduce = reduceTable(source, destination);
+    }
+    int destination() const { return m_destination; }
+    void run(const std::uint8_t* s, std::uint8_t* o) const {
+        if (m_enlarge)
+            enlargeRow(s, o, m_source, m_taps);
+        else if (m_reduce.fits32)
+            reduceRow<std::uint32_t>(s, o, m_reduce);
+        else
+            reduceRow<std::uint64_t>(s, o, m_reduce);
+    }
+
+private:
+    int m_source;
+    int m_destination;
+    bool m_enlarge;
+    std::vector<EnlargeTap> m_taps;
+    ReduceTable m_reduce;
+};
+
+// The rows the height pass reads: a bitmap's own rows, or those rows after a width pass,
+// made on demand. Rows are asked for in increasing windows of at most four; the last four
+// made stay valid.
+class RowSource {
+public:
+    RowSource(const Bitmap& bitmap, const WidthPass* pass) : m_bitmap(bitmap), m_pass(pass) {
+        if (m_pass)
+            for (auto& slot : m_slots)
+                slot.resize(3 * static_cast<std::size_t>(pass->destination()));
+    }
+    int width() const { return m_pass ? m_pass->destination() : m_bitmap.width(); }
+    int height() const { return m_bitmap.height(); }
+    std::size_t bytes() const { return 3 * static_cast<std::size_t>(width()); }
+    const std::uint8_t* row(int y) {
+        if (!m_pass) return m_bitmap.scanLine(y);
+        const std::size_t slot = static_cast<std::size_t>(y) % kSlots;
+        if (m_made[slot] != y) {
+            m_pass->run(m_bitmap.scanLine(y), m_slots[slot].data());
+            m_made[slot] = y;
+        }
+        return m_slots[slot].data();
+    }
+
+private:
+    static constexpr std::size_t kSlots = 4;
+    const Bitmap& m_bitmap;
+    const WidthPass* m_pass;
+    std::vector<std::uint8_t> m_slots[kSlots];
+    int m_made[kSlots] = {-1, -1, -1, -1};
+};
+
+void widthPassInto(const Bitmap& src, Bitmap& dst) {
+    const WidthPass pass(src.width(), dst.width());
+    for (int y = 0; y < src.height(); ++y) pass.run(src.scanLine(y), dst.scanLine(y));
+    clearPadding(dst);
+}
+
+void enlargeHeightInto(RowSource& rows, Bitmap& dst) {
+    const int source = rows.height();
+    const auto taps = enlargeTaps(source, dst.height());
+    const std::size_t n = rows.bytes();
+    for (int i = 0; i < dst.height(); ++i) {
+        const EnlargeTap& t = taps[static_cast<std::size_t>(i)];
+        const int c = t.d;
+        std::uint8_t* __restrict o = dst.scanLine(i);
+        if (c == source - 1) {
+            std::memcpy(o, rows.row(c), n);
+        } else if (c != 0 && c != source - 2) {
+            const std::uint8_t* __restrict r0 = rows.row(c - 1);
+            const std::uint8_t* __restrict r1 = rows.row(c);
+            const std::uint8_t* __restrict r2 = rows.row(c + 1);
+            const std::uint8_t* __restrict r3 = rows.row(c + 2);
+            const std::int32_t w0 = t.w[0], w1 = t.w[1], w2 = t.w[2], w3 = t.w[3];
+            for (std::size_t k = 0; k < n; ++k)
+                o[k] = cubicByte(w0 * r0[k] + w1 * r1[k] + w2 * r2[k] + w3 * r3[k]);
+        } else {
+            const std::uint8_t* r0 = rows.row(c);
+            const std::uint8_t* r1 = rows.row(c + 1);
+            const long double g = 1.0L - t.f;
+            for (std::size_t k = 0; k < n; ++k) o[k] = blend(r0[k], r1[k], t.f, g);
+        }
     }
     clearPadding(dst);
 }
 
 template <typename Sum>
-void reduceHeightRows(const Bitmap& src, Bitmap& dst, const ReduceTable& t) {
-    const std::size_t n = 3 * static_cast<std::size_t>(src.width());
+void reduceHeightRows(RowSource& rows, const ReduceTable& t, Bitmap& dst) {
+    const std::size_t n = rows.bytes();
     const int destination = dst.height();
-    const Sum scale = static_cast<Sum>(t.scale);
+    const Divider divide(t.scale);
     std::vector<Sum> acc(n);
     std::vector<Sum> whole(n);
     Sum carry = kOne;
@@ -227,36 +312,43 @@ void reduceHeightRows(const Bitmap& src, Bitmap& dst, const ReduceTable& t) {
     for (int f = 0; f < destination; ++f) {
         const int end = t.q[static_cast<std::size_t>(f) + 1];
         const Sum h = t.r[static_cast<std::size_t>(f) + 1];
-        const std::uint8_t* rc = src.scanLine(c);
         Sum* __restrict a = acc.data();
         Sum* __restrict w = whole.data();
+        const std::uint8_t* __restrict rc = rows.row(c);
         for (std::size_t k = 0; k < n; ++k) a[k] = carry * rc[k];
         std::fill(whole.begin(), whole.end(), Sum{0});
+        // Whole rows weigh 1.0 each: add them up first, then weigh the total.
         for (int row = c + 1; row < end; ++row) {
-            const std::uint8_t* __restrict rr = src.scanLine(row);
+            const std::uint8_t* __restrict rr = rows.row(row);
             for (std::size_t k = 0; k < n; ++k) w[k] += rr[k];
         }
         for (std::size_t k = 0; k < n; ++k) a[k] += w[k] << 16;
         if (f != destination - 1 && h != 0) {
-            const std::uint8_t* __restrict re = src.scanLine(end);
+            const std::uint8_t* __restrict re = rows.row(end);
             for (std::size_t k = 0; k < n; ++k) a[k] += h * re[k];
         }
         std::uint8_t* o = dst.scanLine(f);
-        for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<std::uint8_t>(a[k] / scale);
+        for (std::size_t k = 0; k < n; ++k) o[k] = divide(a[k]);
         carry = kOne - h;
         c = end;
     }
-}
-
-void reduceHeightInto(const Bitmap& src, Bitmap& dst) {
-    const ReduceTable t = reduceTable(src.height(), dst.height());
-    if (t.fits32)
-        reduceHeightRows<std::uint32_t>(src, dst, t);
-    else
-        reduceHeightRows<std::uint64_t>(src, dst, t);
     clearPadding(dst);
 }
 
+void reduceHeightInto(RowSource& rows, Bitmap& dst) {
+    const ReduceTable t = reduceTable(rows.height(), dst.height());
+    if (t.fits32)
+        reduceHeightRows<std::uint32_t>(rows, t, dst);
+    else
+        reduceHeightRows<std::uint64_t>(rows, t, dst);
+}
+
+void heightPassInto(RowSource& rows, Bitmap& dst) {
+    if (dst.height() > rows.height())
+        enlargeHeightInto(rows, dst);
+    else
+        reduceHeightInto(rows, dst);
+}
 // ---------------------------------------------------------------------------------------
 
 void require24(const Bitmap& b, const char* what) {
@@ -296,46 +388,46 @@ void ResizeBitmap(Bitmap& bitmap, int width, int height) {
         throw ImageMathError("Division by zero: cannot resize to " + std::to_string(width) + " x " +
                              std::to_string(height));
     bitmap.convertTo24();
-    if (width != bitmap.width()) {
-        Bitmap tmp = Bitmap::uninitialized(width, bitmap.height());
-        if (bitmap.width() < width)
-            enlargeWidthInto(bitmap, tmp);
-        else
-            reduceWidthInto(bitmap, tmp);
-        bitmap = std::move(tmp);
+    if (width == bitmap.width() && height == bitmap.height()) {
+        bitmap.changed();
+        return;
     }
-    if (height != bitmap.height()) {
-        Bitmap tmp = Bitmap::uninitialized(bitmap.width(), height);
-        if (bitmap.height() < height)
-            enlargeHeightInto(bitmap, tmp);
-        else
-            reduceHeightInto(bitmap, tmp);
-        bitmap = std::move(tmp);
+    Bitmap result = Bitmap::uninitialized(width, height);
+    if (height == bitmap.height()) {
+        widthPassInto(bitmap, result);
+    } else {
+        std::optional<WidthPass> pass;
+        if (width != bitmap.width()) pass.emplace(bitmap.width(), width);
+        RowSource rows(bitmap, pass ? &*pass : nullptr);
+        heightPassInto(rows, result);
     }
+    bitmap = std::move(result);
     bitmap.changed();
 }
 
 void EnlargeWidth(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, true, true, "EnlargeWidth");
-    enlargeWidthInto(source, destination);
+    widthPassInto(source, destination);
     destination.changed();
 }
 
 void ReduceWidth(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, true, false, "ReduceWidth");
-    reduceWidthInto(source, destination);
+    widthPassInto(source, destination);
     destination.changed();
 }
 
 void EnlargeHeight(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, false, true, "EnlargeHeight");
-    enlargeHeightInto(source, destination);
+    RowSource rows(source, nullptr);
+    heightPassInto(rows, destination);
     destination.changed();
 }
 
 void ReduceHeight(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, false, false, "ReduceHeight");
-    reduceHeightInto(source, destination);
+    RowSource rows(source, nullptr);
+    heightPassInto(rows, destination);
     destination.changed();
 }
 

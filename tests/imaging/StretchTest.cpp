@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -81,6 +83,97 @@ Bitmap resized(Bitmap b, int w, int h) {
     ResizeBitmap(b, w, h);
     return b;
 }
+
+// The resize written out plainly, one pass after the other, straight from the definition:
+// 64-bit sums, one division per channel, per-pixel weights. ResizeBitmap must match it byte
+// for byte.
+namespace reference {
+
+std::uint8_t at(const Bitmap& b, bool horizontal, int line, int i, int c) {
+    return horizontal ? b.scanLine(line)[3 * i + c] : b.scanLine(i)[3 * line + c];
+}
+void put(Bitmap& b, bool horizontal, int line, int i, int c, long long v) {
+    (horizontal ? b.scanLine(line)[3 * i + c] : b.scanLine(i)[3 * line + c]) =
+        static_cast<std::uint8_t>(v);
+}
+
+void enlarge(const Bitmap& src, Bitmap& dst, bool horizontal) {
+    const int S = horizontal ? src.width() : src.height();
+    const int D = horizontal ? dst.width() : dst.height();
+    const int lines = horizontal ? src.height() : src.width();
+    for (int line = 0; line < lines; ++line)
+        for (int i = 0; i < D; ++i) {
+            const long double x = static_cast<long double>(static_cast<long long>(i) * (S - 1)) /
+                                  static_cast<long double>(D - 1);
+            const long long d = static_cast<long long>(x);
+            const long double f = x - d, a = f + 1;
+            const long long w[4] = {
+                static_cast<long long>((a - 1) * 65536 * (a - 2) * (a - 3) / -6 + 0.5L),
+                static_cast<long long>(a * 65536 * (a - 2) * (a - 3) / 2 + 0.5L),
+                static_cast<long long>(a * 65536 * (a - 1) * (a - 3) / -2 + 0.5L),
+                static_cast<long long>(a * 65536 * (a - 1) * (a - 2) / 6 + 0.5L)};
+            for (int c = 0; c < 3; ++c) {
+                long long v;
+                if (S == 1 || d == S - 1) {
+                    v = at(src, horizontal, line, S - 1, c);
+                } else if (d != 0 && d < S - 2) {
+                    long long sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += w[k] * at(src, horizontal, line, static_cast<int>(d) - 1 + k, c);
+                    v = std::clamp(sum, 0LL, 255LL * 65536) >> 16;
+                } else {
+                    const long double p0 = at(src, horizontal, line, static_cast<int>(d), c);
+                    const long double p1 = at(src, horizontal, line, static_cast<int>(d) + 1, c);
+                    v = static_cast<long long>(p0 * (1 - f) + p1 * f + 0.5L);
+                }
+                put(dst, horizontal, line, i, c, v);
+            }
+        }
+}
+
+void reduce(const Bitmap& src, Bitmap& dst, bool horizontal) {
+    const int S = horizontal ? src.width() : src.height();
+    const int D = horizontal ? dst.width() : dst.height();
+    const int lines = horizontal ? src.height() : src.width();
+    const long long scale = static_cast<long long>(
+        static_cast<long double>(static_cast<long long>(S) << 16) / D + 0.5L);
+    std::vector<long long> q(D + 1), r(D + 1);
+    for (int i = 0; i <= D; ++i) {
+        const long double x = static_cast<long double>(static_cast<long long>(i) * S) / D;
+        q[i] = static_cast<long long>(x);
+        r[i] = static_cast<long long>((x - q[i]) * 65536);
+    }
+    for (int line = 0; line < lines; ++line)
+        for (int c = 0; c < 3; ++c) {
+            long long carry = 65536, d = 0;
+            for (int i = 0; i < D; ++i) {
+                long long sum = carry != 0 ? carry * at(src, horizontal, line, d, c) : 0;
+                for (long long j = d + 1; j < q[i + 1]; ++j)
+                    sum += 65536 * at(src, horizontal, line, static_cast<int>(j), c);
+                if (r[i + 1] != 0)
+                    sum += r[i + 1] * at(src, horizontal, line, static_cast<int>(q[i + 1]), c);
+                put(dst, horizontal, line, i, c, sum / scale);
+                carry = 65536 - r[i + 1];
+                d = q[i + 1];
+            }
+        }
+}
+
+Bitmap resize(Bitmap b, int w, int h) {
+    if (w != b.width()) {
+        Bitmap t(w, b.height());
+        (w > b.width() ? enlarge : reduce)(b, t, true);
+        b = std::move(t);
+    }
+    if (h != b.height()) {
+        Bitmap t(b.width(), h);
+        (h > b.height() ? enlarge : reduce)(b, t, false);
+        b = std::move(t);
+    }
+    return b;
+}
+
+}  // namespace reference
 
 }  // namespace
 
@@ -285,6 +378,24 @@ TEST(Resize, RandomSizesStayInsideTheirRows) {
         ASSERT_EQ(b.width(), tw);
         ASSERT_EQ(b.height(), th);
         EXPECT_TRUE(paddingIsZero(b)) << w << "x" << h << " -> " << tw << "x" << th;
+    }
+}
+
+TEST(Resize, MatchesThePlainReferenceOnRandomImages) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> side(1, 48), target(1, 120);
+    for (int n = 0; n < 150; ++n) {
+        const int w = side(rng), h = side(rng), tw = target(rng), th = target(rng);
+        const Bitmap b = randomBitmap(rng, w, h);
+        ASSERT_TRUE(resized(b, tw, th).samePixels(reference::resize(b, tw, th)))
+            << w << "x" << h << " -> " << tw << "x" << th;
+    }
+    // Large ratios, where the sums need more than 32 bits, and a photo-like reduction.
+    for (auto [w, h, tw, th] : {std::array{700, 3, 2, 2}, std::array{3, 700, 2, 3},
+                                std::array{400, 300, 44, 33}, std::array{5, 4, 160, 3}}) {
+        const Bitmap b = randomBitmap(rng, w, h);
+        EXPECT_TRUE(resized(b, tw, th).samePixels(reference::resize(b, tw, th)))
+            << w << "x" << h << " -> " << tw << "x" << th;
     }
 }
 

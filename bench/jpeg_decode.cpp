@@ -2,7 +2,8 @@
 // and 1/8 scale, on real photographs of the benchmark corpus.
 //
 // Each benchmark decodes one file at one scale both ways, alternating which goes first, so
-// that both see the same machine load. The reported time is ours; the counters give ours and
+// that both see the same machine load, and the time taken is this thread's CPU time (user and
+// system, so page faults count). The reported time is ours; the counters give ours and
 // the direct decode (fastest iteration of each, in ms), their ratio, and the median of the
 // ratios of the pairs decoded back to back. A table of the ratios follows the benchmarks.
 //
@@ -12,12 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include <jpeglib.h>
 
@@ -25,7 +27,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: unlike wall time it does not count the time other processes on a
+// busy machine take from us, so the two sides stay comparable.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 const char* const kFiles[] = {"big/base_12MP_4000x3000.jpg", "big/base_20.4MP_kleiber.jpg",
                               "big/prog_13.4MP_dragonfly.jpg"};
@@ -114,13 +122,13 @@ void decodeBoth(benchmark::State& state, const std::string& name, const char* fi
         double ours = 0, raw = 0;
         for (int side = 0; side < 2; ++side) {
             const bool doOurs = (side == 0) == oursFirst;
-            const auto start = Clock::now();
+            const double start = threadSeconds();
             if (doOurs) {
                 ourDecode(path, scale);
             } else {
                 rawDecode(path, denominator);
             }
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = threadSeconds() - start;
             (doOurs ? ours : raw) = seconds;
         }
         bestOurs = std::min(bestOurs, ours);

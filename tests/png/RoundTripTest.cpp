@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -256,4 +257,54 @@ TEST(PngRoundTrip, OptionsComeBackAsProperties) {
     EXPECT_EQ(q.ImageTime, (TGLDPNGTime{1999, 12, 31, 23, 59, 59}));
     EXPECT_EQ(q.Chromaticity, (TGLDPNGChromaticity{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(q.GifExtension, (TGLDPNGGifExtension{1, 0, 0, 0}));
+}
+
+TEST(PngRoundTrip, FilesWithEveryOptionalChunkAreValid) {
+    TGLDPNGWriteOptions o;
+    o.Comment = "Olmo\r\nsecond line";
+    o.BackgroundColor = 0x00204060;
+    o.TransparentColor = 0x01000000 + 1;
+    o.SignificantBits = 0x050607;
+    o.PixelUnit = 2;
+    o.PixelsPerUnitX = 300;
+    o.PixelsPerUnitY = 150;
+    o.Chromaticity = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+    o.GifExtension = {2, 1, 0, 10};
+    o.FilterMode = 0;
+
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::vector<std::string> files;
+    const Source sources[] = {{PixelFormat::pf1bit, false},  {PixelFormat::pf4bit, false},
+                              {PixelFormat::pf8bit, false},  {PixelFormat::pf16bit, true},
+                              {PixelFormat::pf24bit, false}, {PixelFormat::pf32bit, true}};
+    for (const Source& s : sources)
+        for (int interlace = 0; interlace <= 1; ++interlace) {
+            const Bitmap src = makeSource(23, 17, s.format, 77);
+            Bitmap mask(23, 17, PixelFormat::pf8bit);
+            fillPattern(mask, 78);
+            o.Mask = s.withMask ? &mask : nullptr;
+            o.Interlaced = interlace;
+            const Bytes png = encode(src, o);
+            const std::string what =
+                std::string(formatName(s.format)) + " interlace " + std::to_string(interlace);
+            const auto types = chunkTypes(chunks(png));
+            for (const char* t : {"tIME", "tEXt", "gIFg", "gAMA", "cHRM", "sBIT", "bKGD", "pHYs"})
+                EXPECT_NE(std::find(types.begin(), types.end(), t), types.end())
+                    << what << " " << t;
+            TGLDPNG ours;
+            TMemoryStream in(png);
+            EXPECT_NO_THROW(ours.LoadFromStream(in)) << what;
+            EXPECT_TRUE(sameAsSource(src, o.Mask, readWithLibpng(png), ours, what));
+            files.push_back(dir.path() + "/" + std::to_string(files.size()) + ".png");
+            std::ofstream(files.back(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()),
+                       static_cast<std::streamsize>(png.size()));
+        }
+
+    std::string output;
+    bool skipped = false;
+    const int rc = runPngcheck(files, output, skipped);
+    if (skipped) GTEST_SKIP() << "pngcheck is not installed; pixels were checked";
+    EXPECT_EQ(rc, 0) << output;
 }

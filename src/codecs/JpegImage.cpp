@@ -233,7 +233,18 @@ void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> b
         }
         done += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
+    // mkstemp makes the file private: give it the mode the replaced file had, or the
+    // usual mode of a new file.
+    struct stat old {};
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
@@ -252,8 +263,8 @@ void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> b
 }
 
 JpegImage::Bytes readWholeFile(const std::string& path) {
-    auto fail = [&](int error) {
-        throw ImageIoError(path + ": cannot read: " + std::strerror(error));
+    auto fail = [&](int error, const char* reason = nullptr) {
+        throw ImageIoError(path + ": cannot read: " + (reason ? reason : std::strerror(error)));
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(errno);
@@ -263,7 +274,7 @@ JpegImage::Bytes readWholeFile(const std::string& path) {
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(errno);
-    if (!S_ISREG(st.st_mode)) fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) fail(0, "not a regular file");
     // One read for the whole file; the loop only continues after a short read.
     JpegImage::Bytes bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;

@@ -319,8 +319,12 @@ TEST(JpegImage, SaveAndLoadThroughFiles) {
     jpeg.compress(testPicture(50, 40));
     const std::string path = dir.file("out.jpg");
     std::ofstream(path) << "old contents";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     jpeg.saveToFile(path);
     EXPECT_TRUE(std::ranges::equal(readBytes(path), jpeg.data()));
+    // The replaced file keeps its permissions (not the private mode of a temporary file).
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     JpegImage again;
     again.loadFromFile(path);
     EXPECT_EQ(again.fullWidth(), 50);

@@ -40,6 +40,7 @@ struct Subcommand {
 int runInfo(Arguments args);
 int runConvert(Arguments args);
 int runFilter(Arguments args);
+int runResize(Arguments args);
 
 // Prints "olmo-tool: FILE: reason" as one line on stderr.
 void reportFailure(const std::string& file, const std::string& reason);

@@ -23,6 +23,7 @@ const Subcommand kSubcommands[] = {
      "convert a picture; OUT's extension chooses the format", runConvert},
     {"filter", "IN OUT NAME [ARGS]",
      "apply one colour filter, turn or mirroring (a wrong NAME lists them)", runFilter},
+    {"resize", "IN OUT W H", "resample a picture to W x H pixels", runResize},
 };
 
 void printUsage(std::FILE* out) {

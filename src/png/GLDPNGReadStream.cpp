@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -358,8 +362,113 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
         row[i] = static_cast<std::uint8_t>(row[i] + paethPredict(row[i - D], prev[i], prev[i - D]));
 }
 
+#if defined(__SSE2__)
+// Whole-pixel versions for 3 ... 8 bytes per pixel: each pixel depends on the one to its
+// left, but its channels are independent, so one pixel is handled at a time in the lanes of
+// an SSE2 register. The rows have at least 8 readable bytes past their end (see
+// DecodePass), so a pixel may be loaded with a wider read; only D bytes are stored.
+
+template <int D>
+inline __m128i loadPixel(const std::uint8_t* p) {
+    if constexpr (D <= 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(static_cast<int>(v));
+    } else {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
+}
+
+template <int D>
+inline void storePixel(std::uint8_t* p, __m128i v) {
+    if constexpr (D <= 4) {
+        const std::uint32_t x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+        std::memcpy(p, &x, D);
+    } else {
+        alignas(16) std::uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v);
+        std::memcpy(p, bytes, D);
+    }
+}
+
+inline __m128i abs16(__m128i x) {
+    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+}
+
+inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template <int D>
+void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, c = zero;  // left and upper-left, as 16-bit lanes
+    for (std::size_t i = 0; i < n; i += D) {
+        const __m128i b = _mm_unpacklo_epi8(loadPixel<D>(prev + i), zero);
+        const __m128i x = _mm_unpacklo_epi8(loadPixel<D>(row + i), zero);
+        const __m128i pa = abs16(_mm_sub_epi16(b, c));
+        const __m128i pb = abs16(_mm_sub_epi16(a, c));
+        const __m128i pc = abs16(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
+        const __m128i smallest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+        // Ties go to a, then b, then c.
+        const __m128i nearest = select16(_mm_cmpeq_epi16(smallest, pa), a,
+                                         select16(_mm_cmpeq_epi16(smallest, pb), b, c));
+        const __m128i v = _mm_and_si128(_mm_add_epi16(x, nearest), _mm_set1_epi16(0xFF));
+        storePixel<D>(row + i, _mm_packus_epi16(v, v));
+        a = v;
+        c = b;
+    }
+}
+
+template <int D>
+void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += D) {
+        const __m128i b = loadPixel<D>(prev + i);
+        // (a + b) >> 1 without overflow: the rounded-up average less the lost low bit.
+        const __m128i avg =
+            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(loadPixel<D>(row + i), avg);
+        storePixel<D>(row + i, a);
+    }
+}
+
+template <int D>
+void unfilterSubSimd(std::uint8_t* row, std::size_t n) {
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += D) {
+        a = _mm_add_epi8(loadPixel<D>(row + i), a);
+        storePixel<D>(row + i, a);
+    }
+}
+#endif
+
 template <int D>
 bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+#if defined(__SSE2__)
+    // Rows always hold whole pixels at 8 bits per sample and more.
+    if constexpr (D >= 3) {
+        switch (type) {
+            case 0:
+                return true;
+            case 1:
+                unfilterSubSimd<D>(row, n);
+                return true;
+            case 2:
+                unfilterUp(row, prev, n);
+                return true;
+            case 3:
+                unfilterAverageSimd<D>(row, prev, n);
+                return true;
+            case 4:
+                unfilterPaethSimd<D>(row, prev, n);
+                return true;
+            default:
+                return false;
+        }
+    }
+#endif
     switch (type) {
         case 0:
             return true;
@@ -1003,11 +1112,11 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
             break;
     }
 
-    // Two alternating filtered rows, each a filter-type byte followed by the row bytes, with
-    // a spare zero byte in front so the byte left of the first pixel reads as zero.
-    std::vector<std::uint8_t> rows(2 * (rowBytes + 16), 0);
-    std::uint8_t* cur = rows.data() + 8;
-    std::uint8_t* prev = rows.data() + rowBytes + 24;
+    // Two alternating filtered rows, each a filter-type byte followed by the row bytes and
+    // at least 16 spare bytes, so that the filters may load a whole pixel with a wider read.
+    std::vector<std::uint8_t> rows(2 * (rowBytes + 32), 0);
+    std::uint8_t* cur = rows.data();
+    std::uint8_t* prev = rows.data() + rowBytes + 32;
     // Converted pixels of one pass row (interlaced only) and the alpha row when no mask
     // receives it directly.
     const std::size_t outBytes = bytesFor(passWidth, m_outputBits) + 8;

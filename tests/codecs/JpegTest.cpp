@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "codecs/JpegImage.h"
 #include "imaging/Bitmap.h"
@@ -332,6 +335,36 @@ TEST(JpegImage, SaveAndLoadThroughFiles) {
         << "temporary file left behind";
     EXPECT_THROW(jpeg.saveToFile(dir.file("missing/out.jpg")), ImageIoError);
     EXPECT_THROW(again.loadFromFile(dir.file("")), ImageIoError);  // a folder
+}
+
+TEST(JpegImage, FailedWriteLeavesTheOldFileIntact) {
+    TempDir dir;
+    const std::string path = dir.file("photo.jpg");
+    std::ofstream(path) << "the old picture";
+    JpegImage jpeg;
+    jpeg.compress(testPicture(64, 64));
+    ASSERT_GT(jpeg.data().size(), 1000u);
+    // A file size limit makes the write fail part-way (EFBIG), even for root.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 500;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        jpeg.saveToFile(path);
+    } catch (const ImageIoError& e) {
+        threw = true;
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    const auto old = readBytes(path);
+    EXPECT_EQ(std::string(old.begin(), old.end()), "the old picture");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1)
+        << "temporary file left behind";
 }
 
 TEST(JpegImage, RegistryLoaderDecodesAtOnce) {

@@ -1,0 +1,215 @@
+// Time from a click on a list entry to the preview bitmap being ready, in the main window's
+// default 443 x 345 preview, for both preview loaders, against libjpeg-turbo decoding the
+// same file at the same scale called directly (file read included on both sides).
+//
+//   bench_main_preview [--benchmark_repetitions=N ...]
+//
+// Needs the corpus of ../shared/bench/make-corpus.sh in /tmp/bench-corpus (big/).
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <setjmp.h>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainP.h"
+#include "app/Startup.h"
+#include "codecs/JpegImage.h"
+#include "imaging/Fit.h"
+#include "platform/ErrorHandler.h"
+#include "settings/SettingsFile.h"
+#include "widgets/ShListbx.h"
+#include "widgets/TImage.h"
+
+namespace {
+
+const char* const kFiles[] = {"base_12MP_4000x3000.jpg", "base_20.4MP_kleiber.jpg",
+                              "prog_13.4MP_dragonfly.jpg", "prog_17.9MP_elephants.jpg"};
+
+olmo::TMain* g_window = nullptr;
+
+std::vector<unsigned char> readFile(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    std::fseek(f, 0, SEEK_END);
+    bytes.resize(static_cast<std::size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+    std::fclose(f);
+    return bytes;
+}
+
+struct ErrorJump {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+// The peer: libjpeg-turbo reads the file and decodes at 1/denominator into a BGR buffer with
+// the library's defaults (accurate IDCT, block smoothing), as the loaders ask for.
+bool decodeDirect(const std::string& path, int denominator, std::vector<unsigned char>& pixels) {
+    const std::vector<unsigned char> bytes = readFile(path);
+    jpeg_decompress_struct cinfo;
+    ErrorJump err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) {
+        longjmp(reinterpret_cast<ErrorJump*>(c->err)->jump, 1);
+    };
+    err.mgr.output_message = [](j_common_ptr) {};
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(denominator);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = (cinfo.output_width * 3 + 3) & ~std::size_t{3};
+    pixels.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+int rowOf(const QString& path) {
+    const QStringList entries = g_window->ShellListBox1->entries();
+    return static_cast<int>(entries.indexOf(path));
+}
+
+void clickEntry(benchmark::State& state, const std::string& path, bool quality) {
+    g_window->setPreQuality(quality);
+    olmo::TShellListBox* list = g_window->ShellListBox1;
+    const int row = rowOf(QString::fromStdString(path));
+    if (row < 0) {
+        state.SkipWithError("file not listed");
+        return;
+    }
+    for (auto _ : state) {
+        list->setCurrentRow(row);
+        list->Click();  // what a mouse click or an arrow key runs
+        benchmark::DoNotOptimize(g_window->Image1->picture().bits());
+    }
+    state.counters["shown_w"] = g_window->Image1->picture().width();
+    state.counters["shown_h"] = g_window->Image1->picture().height();
+}
+
+void direct(benchmark::State& state, const std::string& path, int denominator) {
+    std::vector<unsigned char> pixels;
+    for (auto _ : state) {
+        if (!decodeDirect(path, denominator, pixels)) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+// Collects the mean time per iteration of each run for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            if (run.iterations > 0) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, double> cpu;  // CPU time: steadier on a busy machine
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    olmo::OlmoApplication app(argc, argv);
+    olmo::registerPictureFormats();
+    QFile::remove(olmo::SettingsFile::defaultPath());  // the default window, quality loader on
+
+    const std::string dir = std::string(OLMO_BENCH_CORPUS) + "/big/";
+    std::vector<std::string> present;
+    for (const char* f : kFiles) {
+        if (QFileInfo::exists(QString::fromStdString(dir + f)))
+            present.push_back(f);
+        else
+            std::fprintf(stderr, "skipped (missing): %s%s\n", dir.c_str(), f);
+    }
+    if (present.empty()) {
+        std::fprintf(stderr, "no corpus: run ../shared/bench/make-corpus.sh /tmp/bench-corpus\n");
+        return 0;
+    }
+
+    olmo::TMain window({QString::fromStdString(dir + present.front())});
+    window.show();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    g_window = &window;
+    const QWidget* panel = window.findChild<QWidget*>("Panel1");
+    std::printf("preview area %dx%d\n", panel->width(), panel->height());
+
+    struct Row {
+        std::string file;
+        int qualityDenominator;
+        int fastDenominator;
+    };
+    std::vector<Row> rows;
+    for (const std::string& f : present) {
+        olmo::JpegImage header;
+        header.loadFromFile(dir + f);
+        const olmo::PixelSize full{header.fullWidth(), header.fullHeight()};
+        const olmo::PixelSize area{panel->width(), panel->height()};
+        const int qd = olmo::fitPreviewQuality(full, area).denominator;
+        const int fd = olmo::fitPreviewFast(full, area).denominator;
+        rows.push_back({f, qd, fd});
+        const std::string path = dir + f;
+        benchmark::RegisterBenchmark(("quality/" + f).c_str(), clickEntry, path, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("libjpeg_1_" + std::to_string(qd) + "/" + f).c_str(), direct,
+                                     path, qd)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("fast/" + f).c_str(), clickEntry, path, false)
+            ->Unit(benchmark::kMillisecond);
+        if (fd != qd)
+            benchmark::RegisterBenchmark(("libjpeg_1_" + std::to_string(fd) + "/" + f).c_str(),
+                                         direct, path, fd)
+                ->Unit(benchmark::kMillisecond);
+    }
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto* kind : {"wall", "cpu"}) {
+        auto& t = std::string(kind) == "wall" ? reporter.times : reporter.cpu;
+        std::printf("\n%s time  %-26s %9s %9s %6s   %9s %9s %6s\n", kind, "file", "quality",
+                    "libjpeg", "ratio", "fast", "libjpeg", "ratio");
+        for (const Row& r : rows) {
+            const double q = t["quality/" + r.file];
+            const double qp = t["libjpeg_1_" + std::to_string(r.qualityDenominator) + "/" + r.file];
+            const double f = t["fast/" + r.file];
+            const double fp = t["libjpeg_1_" + std::to_string(r.fastDenominator) + "/" + r.file];
+            std::printf("%-36s %6.2f ms %6.2f ms %6.3f   %6.2f ms %6.2f ms %6.3f   (1/%d, 1/%d)\n",
+                        r.file.c_str(), q, qp, qp > 0 ? q / qp : 0.0, f, fp, fp > 0 ? f / fp : 0.0,
+                        r.qualityDenominator, r.fastDenominator);
+        }
+    }
+    g_window = nullptr;
+    benchmark::Shutdown();
+    return 0;
+}

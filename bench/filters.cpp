@@ -196,14 +196,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // CPU time: on a shared machine wall time mostly measures the neighbours. With
+        // --benchmark_repetitions the median counts.
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            // CPU time: on a shared machine wall time mostly measures the neighbours.
-            m_ms[r.benchmark_name()] = r.GetAdjustedCPUTime();  // in the run's unit (ms)
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                m_median[name] = r.GetAdjustedCPUTime();
+            else if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                m_ms[name] = r.GetAdjustedCPUTime();  // in the run's unit (ms)
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        for (const auto& [name, ms] : m_median) m_ms[name] = ms;
         const auto floor = m_ms.find("BM_Floor_ThreeTables");
         std::printf("\n%-22s %10s %10s\n", "filter", "cpu ms", "x floor");
         for (const auto& [name, ms] : m_ms) {
@@ -216,6 +221,7 @@ public:
 
 private:
     std::map<std::string, double> m_ms;
+    std::map<std::string, double> m_median;
 };
 
 }  // namespace

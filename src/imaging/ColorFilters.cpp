@@ -1,6 +1,5 @@
 #include "imaging/ColorFilters.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -56,22 +55,14 @@ std::size_t rowBytes(const Bitmap& bitmap) {
     return static_cast<std::size_t>(bitmap.width()) * 3;
 }
 
-// The same table for every byte of a row; eight look-ups per step keep the loads independent.
-void tableRow(std::uint8_t* p, std::size_t n, const std::uint8_t* t) {
-    std::size_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        const std::uint8_t a0 = t[p[j]], a1 = t[p[j + 1]], a2 = t[p[j + 2]], a3 = t[p[j + 3]];
-        const std::uint8_t a4 = t[p[j + 4]], a5 = t[p[j + 5]], a6 = t[p[j + 6]], a7 = t[p[j + 7]];
-        p[j] = a0;
-        p[j + 1] = a1;
-        p[j + 2] = a2;
-        p[j + 3] = a3;
-        p[j + 4] = a4;
-        p[j + 5] = a5;
-        p[j + 6] = a6;
-        p[j + 7] = a7;
+// The same table for every channel of a row of w pixels.
+void tableRow(std::uint8_t* p, int w, const std::uint8_t* t) {
+    for (int x = 0; x < w; ++x, p += 3) {
+        const std::uint8_t b = t[p[0]], g = t[p[1]], r = t[p[2]];
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
     }
-    for (; j < n; ++j) p[j] = t[p[j]];
 }
 
 // Runs fn(row pointer, pixel count) over every row of a 24-bit bitmap, top to bottom.
@@ -81,31 +72,35 @@ void forEachRow(Bitmap& bitmap, Fn fn) {
     for (int y = 0; y < bitmap.height(); ++y) fn(bitmap.scanLine(y), w);
 }
 
-// Replaces every pixel by fn(p) of its value p = B | G << 8 | R << 16 (the result in the same
-// layout).
+// Per-channel terms of a weighted sum kr R + kg G + kb B + add, so that a pixel's sum is three
+// look-ups and two additions (no multiplication in the pixel loop). add rides on blue.
+struct WeightTables {
+    std::array<std::uint32_t, 256> r, g, b;
+};
+
+WeightTables weightTables(std::uint32_t kr, std::uint32_t kg, std::uint32_t kb, std::uint32_t add) {
+    WeightTables t;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        t.r[i] = kr * i;
+        t.g[i] = kg * i;
+        t.b[i] = kb * i + add;
+    }
+    return t;
+}
+
+// Every pixel becomes colourOf(sum) (blue | green << 8 | red << 16) of its weighted sum.
 template <class Fn>
-void mapPixels(Bitmap& bitmap, Fn fn) {
+void mapBySum(Bitmap& bitmap, const WeightTables& t, Fn colourOf) {
     const int w = bitmap.width();
     for (int y = 0; y < bitmap.height(); ++y) {
         std::uint8_t* p = bitmap.scanLine(y);
         for (int x = 0; x < w; ++x, p += 3) {
-            const std::uint32_t out =
-                fn(p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16));
-            p[0] = static_cast<std::uint8_t>(out);
-            p[1] = static_cast<std::uint8_t>(out >> 8);
-            p[2] = static_cast<std::uint8_t>(out >> 16);
+            const std::uint32_t c = colourOf(t.b[p[0]] + t.g[p[1]] + t.r[p[2]]);
+            p[0] = static_cast<std::uint8_t>(c);
+            p[1] = static_cast<std::uint8_t>(c >> 8);
+            p[2] = static_cast<std::uint8_t>(c >> 16);
         }
     }
-}
-
-std::uint32_t blueOf(std::uint32_t v) {
-    return v & 0xFFu;
-}
-std::uint32_t greenOf(std::uint32_t v) {
-    return (v >> 8) & 0xFFu;
-}
-std::uint32_t redOf(std::uint32_t v) {
-    return (v >> 16) & 0xFFu;
 }
 
 // Round(s / 100) with halves to even for every s = 30R + 59G + 11B (0 ... 25500): n = s + 50
@@ -143,8 +138,7 @@ void ApplyChannelTable(Bitmap& bitmap, const ChannelTable& table) {
     if (bitmap.isEmpty()) return;
     const bool converted = to24(bitmap);
     if (!converted && isIdentity(t)) return;
-    const std::size_t n = rowBytes(bitmap);
-    forEachRow(bitmap, [&](std::uint8_t* p, int) { tableRow(p, n, t.data()); });
+    forEachRow(bitmap, [&t](std::uint8_t* p, int w) { tableRow(p, w, t.data()); });
     bitmap.changed();
 }
 
@@ -201,10 +195,8 @@ void MakeGrayscale(Bitmap& bitmap) {
     if (bitmap.isEmpty()) return;
     to24(bitmap);
     const std::uint8_t* grey = greyOfSum().data();
-    mapPixels(bitmap, [grey](std::uint32_t v) {
-        const std::uint32_t s = 30u * redOf(v) + 59u * greenOf(v) + 11u * blueOf(v);
-        return grey[s] * 0x010101u;
-    });
+    mapBySum(bitmap, weightTables(30, 59, 11, 0),
+             [grey](std::uint32_t s) { return grey[s] * 0x010101u; });
     bitmap.changed();
 }
 
@@ -217,11 +209,9 @@ void MakeSepia(Bitmap& bitmap) {
     // Blue, green, red of each Y as one word.
     std::array<std::uint32_t, 256> colour{};
     for (std::uint32_t i = 0; i < 256; ++i) colour[i] = tb[i] | (i << 8) | (tr[i] << 16);
-    mapPixels(bitmap, [&colour](std::uint32_t v) {
-        // At most (256 * 255 + 128) >> 8 = 255: no clamp needed.
-        const std::uint32_t y = (77u * redOf(v) + 150u * greenOf(v) + 29u * blueOf(v) + 128u) >> 8;
-        return colour[y];
-    });
+    // Y = (77 R + 150 G + 29 B + 128) >> 8, at most (256 * 255 + 128) >> 8 = 255.
+    mapBySum(bitmap, weightTables(77, 150, 29, 128),
+             [&colour](std::uint32_t s) { return colour[s >> 8]; });
     bitmap.changed();
 }
 
@@ -272,12 +262,9 @@ void ToneFilter(Bitmap& bitmap, std::uint8_t cb, std::uint8_t cr) {
         const Rgb c = YCbCrToRGB(static_cast<std::uint8_t>(i), cb, cr);
         colour[i] = c.blue | (c.green << 8) | (static_cast<std::uint32_t>(c.red) << 16);
     }
-    mapPixels(bitmap, [&colour](std::uint32_t v) {
-        const std::uint32_t y = (kToneWeightR * redOf(v) + kToneWeightG * greenOf(v) +
-                                 kToneWeightB * blueOf(v) + 1048576u) >>
-                                21;
-        return colour[y];
-    });
+    // The weights add up to 2^21: Y is 0 ... 255.
+    mapBySum(bitmap, weightTables(kToneWeightR, kToneWeightG, kToneWeightB, 1048576u),
+             [&colour](std::uint32_t s) { return colour[s >> 21]; });
     bitmap.changed();
 }
 

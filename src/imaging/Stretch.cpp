@@ -166,9 +166,42 @@ private:
     double m_inverse;
 };
 
+// Adds the blue, green and red bytes of pixels j0 .. j1 - 1 of a row of `width` pixels.
+// Two pixels at a time: one 8-byte load holds B0 G0 R0 B1 G1 R1; the even bytes (B0, R0,
+// G1) and the odd bytes (G0, B1, R1) go into the 16-bit lanes of two accumulators, which
+// hold up to 257 additions of 255 each and are emptied every 256 pairs. The 8-byte load
+// reaches 2 bytes into the pixel after the pair, so the last pixel of the row is never the
+// second one of a pair.
+template <typename Sum>
+inline void addPixels(const std::uint8_t* s, int j0, int j1, int width, Sum& b, Sum& g, Sum& r) {
+    constexpr std::uint64_t kLanes = 0x000000FF00FF00FFull;
+    int j = j0;
+    const int pairsEnd = std::min(j1, width - 1);
+    while (j + 1 < pairsEnd) {
+        const int chunkEnd = std::min(pairsEnd - 1, j + 2 * 256);
+        std::uint64_t even = 0, odd = 0;
+        for (; j < chunkEnd; j += 2) {
+            std::uint64_t v;
+            std::memcpy(&v, s + 3 * j, 8);
+            even += v & kLanes;
+            odd += (v >> 8) & kLanes;
+        }
+        b += static_cast<Sum>((even & 0xFFFF) + ((odd >> 16) & 0xFFFF));
+        g += static_cast<Sum>(((even >> 32) & 0xFFFF) + (odd & 0xFFFF));
+        r += static_cast<Sum>(((even >> 16) & 0xFFFF) + ((odd >> 32) & 0xFFFF));
+    }
+    for (; j < j1; ++j) {
+        const std::uint8_t* p = s + 3 * j;
+        b += p[0];
+        g += p[1];
+        r += p[2];
+    }
+}
+
 template <typename Sum>
 void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
     const int destination = static_cast<int>(t.q.size()) - 1;
+    const int source = t.q.back();
     const Divider divide(t.scale);
     Sum carry = kOne;
     int d = 0;
@@ -179,12 +212,7 @@ void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
         Sum b = carry * p[0], g = carry * p[1], red = carry * p[2];
         // Whole pixels weigh 1.0 each: add them up first, then weigh the total.
         Sum wb = 0, wg = 0, wr = 0;
-        for (int j = d + 1; j < q; ++j) {
-            const std::uint8_t* pj = s + 3 * j;
-            wb += pj[0];
-            wg += pj[1];
-            wr += pj[2];
-        }
+        addPixels(s, d + 1, q, source, wb, wg, wr);
         b += wb << 16;
         g += wg << 16;
         red += wr << 16;

@@ -391,8 +391,9 @@ TEST(Resize, MatchesThePlainReferenceOnRandomImages) {
             << w << "x" << h << " -> " << tw << "x" << th;
     }
     // Large ratios, where the sums need more than 32 bits, and a photo-like reduction.
-    for (auto [w, h, tw, th] : {std::array{700, 3, 2, 2}, std::array{3, 700, 2, 3},
-                                std::array{400, 300, 44, 33}, std::array{5, 4, 160, 3}}) {
+    for (auto [w, h, tw, th] :
+         {std::array{700, 3, 2, 2}, std::array{3, 700, 2, 3}, std::array{400, 300, 44, 33},
+          std::array{5, 4, 160, 3}, std::array{1500, 2, 1, 2}}) {
         const Bitmap b = randomBitmap(rng, w, h);
         EXPECT_TRUE(resized(b, tw, th).samePixels(reference::resize(b, tw, th)))
             << w << "x" << h << " -> " << tw << "x" << th;

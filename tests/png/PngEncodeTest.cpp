@@ -418,6 +418,13 @@ TEST(PngEncode, AdaptiveFilterChoices) {
     indexed.setPalette(greyPalette(256));
     std::memcpy(indexed.scanLine(0), row, 16);
     EXPECT_EQ(rowFilters(encode(indexed, adaptive), 16), (std::vector<int>{0}));
+
+    // The same for 1 bit per pixel: Up would win over the plain None score here.
+    const std::uint8_t bits[12] = {89, 41, 202, 83, 2, 163, 41, 78, 232, 19, 89, 89};
+    Bitmap mono(96, 1, PixelFormat::pf1bit);
+    mono.setPalette(greyPalette(2));
+    std::memcpy(mono.scanLine(0), bits, 12);
+    EXPECT_EQ(rowFilters(encode(mono, adaptive), 12), (std::vector<int>{0}));
 }
 
 TEST(PngEncode, InterlacedOneByOneHasOnlyTheFirstPass) {

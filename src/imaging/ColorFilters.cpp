@@ -118,14 +118,6 @@ const std::array<std::uint8_t, 25501>& greyOfSum() {
     return table;
 }
 
-// Zeroes the bytes after the last pixel of every row of a freshly allocated bitmap.
-void clearPadding(Bitmap& bitmap) {
-    const std::size_t used = rowBytes(bitmap);
-    const std::size_t pad = bitmap.stride() - used;
-    if (pad == 0) return;
-    for (int y = 0; y < bitmap.height(); ++y) std::memset(bitmap.scanLine(y) + used, 0, pad);
-}
-
 // Luminance weights of the colour tones: 21 fractional bits, adding up to 2^21.
 constexpr std::uint32_t kToneWeightR = 627049;
 constexpr std::uint32_t kToneWeightG = 1231028;
@@ -273,7 +265,9 @@ Bitmap Emboss(Bitmap source) {
     try {
         source.convertTo24();
         const int w = source.width(), h = source.height();
-        Bitmap result = Bitmap::uninitialized(w, h, PixelFormat::pf24bit);
+        // The relief is written over the source: row y is replaced only after the means of
+        // rows y and y + 1, all that row y's result needs, have been taken. The only
+        // allocation comes before any pixel changes, so a failure leaves the source as it was.
         // (R + G + B) div 3 of each pixel of the current row and of the row below, each
         // source row's means computed once.
         std::vector<std::uint8_t> means(2 * static_cast<std::size_t>(w));
@@ -291,12 +285,12 @@ Bitmap Emboss(Bitmap source) {
                 meanRow(source.scanLine(y + 1), next);
                 below = next;
             }
-            std::uint8_t* out = result.scanLine(y);
+            std::uint8_t* out = source.scanLine(y);
+            // One 32-bit store per pixel: its fourth byte is overwritten by the next pixel, so
+            // only the last pixel of the row is written byte by byte.
             for (int x = 0; x + 1 < w; ++x, out += 3) {
-                const auto v = clampByte(below[x + 1] - cur[x] + 128);
-                out[0] = v;
-                out[1] = v;
-                out[2] = v;
+                const std::uint32_t v = clampByte(below[x + 1] - cur[x] + 128) * 0x01010101u;
+                std::memcpy(out, &v, 4);
             }
             const auto v = clampByte(below[w - 1] - cur[w - 1] + 128);
             out[0] = v;
@@ -304,8 +298,7 @@ Bitmap Emboss(Bitmap source) {
             out[2] = v;
             std::swap(cur, next);
         }
-        clearPadding(result);
-        return result;
+        return source;
     } catch (const std::bad_alloc&) {
         return source;
     }
@@ -444,24 +437,31 @@ void convolveRow(const std::uint8_t* up, const std::uint8_t* mid, const std::uin
     if (w > 1) edge(w - 1);
 }
 
+// Filters the bitmap over itself. Before row y is overwritten it is saved in one of two row
+// buffers, which then serve as row y (and, one step later, as row y - 1); row y + 1 is still
+// the original in the bitmap.
 template <class Acc, class Div>
-void convolveAll(const std::vector<const std::uint8_t*>& rows, Bitmap& result,
-                 const std::array<std::int16_t, 9>& k, Div div, int bias) {
-    const int h = result.height(), w = result.width();
+void convolveInPlace(Bitmap& bitmap, std::uint8_t* saved, const std::array<std::int16_t, 9>& k,
+                     Div div, int bias) {
+    const int h = bitmap.height(), w = bitmap.width();
+    const std::size_t n = rowBytes(bitmap);
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* up = rows[y > 0 ? y - 1 : 0];
-        const std::uint8_t* down = rows[y + 1 < h ? y + 1 : h - 1];
-        convolveRow<Acc>(up, rows[y], down, result.scanLine(y), w, k, div, bias);
+        std::uint8_t* row = bitmap.scanLine(y);
+        std::uint8_t* mid = saved + static_cast<std::size_t>(y & 1) * n;
+        std::memcpy(mid, row, n);
+        const std::uint8_t* up = y > 0 ? saved + static_cast<std::size_t>((y - 1) & 1) * n : mid;
+        const std::uint8_t* down = y + 1 < h ? bitmap.scanLine(y + 1) : mid;
+        convolveRow<Acc>(up, mid, down, row, w, k, div, bias);
     }
 }
 
 template <class Div>
-void convolveWith(const std::vector<const std::uint8_t*>& rows, Bitmap& result,
-                  const std::array<std::int16_t, 9>& k, Div div, int bias, bool narrow) {
+void convolveWith(Bitmap& bitmap, std::uint8_t* saved, const std::array<std::int16_t, 9>& k,
+                  Div div, int bias, bool narrow) {
     if (narrow)
-        convolveAll<std::int16_t>(rows, result, k, div, bias);
+        convolveInPlace<std::int16_t>(bitmap, saved, k, div, bias);
     else
-        convolveAll<std::int32_t>(rows, result, k, div, bias);
+        convolveInPlace<std::int32_t>(bitmap, saved, k, div, bias);
 }
 
 }  // namespace
@@ -471,10 +471,9 @@ Bitmap Convolve3x3(Bitmap source, const std::array<std::int16_t, 9>& weights, st
     if (divisor == 0 || source.isEmpty()) return source;
     try {
         source.convertTo24();
-        const int w = source.width(), h = source.height();
-        Bitmap result = Bitmap::uninitialized(w, h, PixelFormat::pf24bit);
-        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y) rows[y] = source.scanLine(y);
+        // Two saved source rows instead of a second picture: the result is written over the
+        // source, and this allocation, the only one, comes before any pixel changes.
+        std::vector<std::uint8_t> saved(2 * rowBytes(source));
 
         // Every partial sum is bounded by 255 * sum |w|; within 16 bits the narrow
         // accumulator gives the same sums.
@@ -483,17 +482,16 @@ Bitmap Convolve3x3(Bitmap source, const std::array<std::int16_t, 9>& weights, st
         const bool narrow = 255 * absSum <= 32767;
 
         if (divisor == 1) {
-            convolveWith(rows, result, weights, DivideByOne{}, bias, narrow);
+            convolveWith(source, saved.data(), weights, DivideByOne{}, bias, narrow);
         } else if ((divisor & (divisor - 1)) == 0) {
             int shift = 0;
             while ((1 << shift) != divisor) ++shift;
-            convolveWith(rows, result, weights, DivideByShift{shift}, bias, narrow);
+            convolveWith(source, saved.data(), weights, DivideByShift{shift}, bias, narrow);
         } else {
-            convolveWith(rows, result, weights, DivideGeneral{static_cast<double>(divisor)}, bias,
-                         narrow);
+            convolveWith(source, saved.data(), weights, DivideGeneral{static_cast<double>(divisor)},
+                         bias, narrow);
         }
-        clearPadding(result);
-        return result;
+        return source;
     } catch (const std::bad_alloc&) {
         return source;
     }

@@ -12,9 +12,10 @@
 //
 // Emboss and Convolve3x3 take their source by value and return the bitmap that replaces it:
 //     image = Convolve3x3(std::move(image), kSharpenKernel);
-// The returned bitmap is a new object without observers; whoever installs it in place of an
-// observed bitmap notifies that bitmap's observers. If building the result fails (out of
-// memory), the source comes back unchanged.
+// Both filter the pixels over the source's own buffer and hand it back, so no second picture
+// is allocated. The returned bitmap carries no observers (they stay with the object they
+// registered with); whoever installs it in place of an observed bitmap notifies that bitmap's
+// observers. If the filter cannot start (out of memory), the source comes back unchanged.
 
 #include <array>
 #include <cstdint>

@@ -459,7 +459,8 @@ struct TGLDPNGWriteStream::Encoder {
         if (keyword.empty() || keyword.size() >= 80) return;
         std::vector<std::uint8_t> d(keyword.begin(), keyword.end());
         d.push_back(0);
-        d.insert(d.end(), text.begin(), text.end());
+        // The text holds no zero byte: it ends at the first one.
+        d.insert(d.end(), text.begin(), std::find(text.begin(), text.end(), '\0'));
         chunk("tEXt", d);
     }
 

@@ -80,7 +80,7 @@ TEST(PngEncode, EveryOptionalChunkInOrderWithItsContents) {
         for (int x = 0; x < 9; ++x) b.scanLine(y)[x] = static_cast<std::uint8_t>((x + y) % 6);
 
     TGLDPNGWriteOptions o = fixedTime();
-    o.Comment = "A note";
+    o.Comment = std::string("A note\0hidden", 13);  // text ends at a zero byte
     o.GifExtension = {0, 0, 5, 9};
     o.Gamma = 1.0 / 2.2;
     o.Chromaticity = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};

@@ -330,15 +330,53 @@ void unfilterAverage(std::uint8_t* row, const std::uint8_t* prev, std::size_t n)
 }
 
 inline int paethPredict(int a, int b, int c) {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
+    // Nearest of a, b, c to a + b - c, ties going to a, then b; written so that the
+    // compiler can pick with conditional moves instead of branches.
+    const int p = b - c;
+    const int q = a - c;
+    const int pa = std::abs(p);
+    const int pb = std::abs(q);
+    const int pc = std::abs(p + q);
+    int best = a, distance = pa;
+    if (pb < distance) {
+        best = b;
+        distance = pb;
+    }
+    if (pc < distance) best = c;
+    return best;
+}
+
+// One byte per pixel: every byte waits for the one before it, so the loop keeps the chain
+// from one byte to the next as short as it can.
+void unfilterPaeth1(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+    if (n == 0) return;
+    int c = prev[0];
+    int a = (row[0] + c) & 0xFF;
+    row[0] = static_cast<std::uint8_t>(a);
+    for (std::size_t i = 1; i < n; ++i) {
+        const int b = prev[i];
+        const int p = b - c;
+        const int q = a - c;
+        int pa = std::abs(p);
+        const int pb = std::abs(q);
+        const int pc = std::abs(p + q);
+        if (pb < pa) {
+            pa = pb;
+            a = b;
+        }
+        if (pc < pa) a = c;
+        c = b;
+        a = (a + row[i]) & 0xFF;
+        row[i] = static_cast<std::uint8_t>(a);
+    }
 }
 
 template <int D>
 void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+    if constexpr (D == 1) {
+        unfilterPaeth1(row, prev, n);
+        return;
+    }
     const std::size_t first = std::min<std::size_t>(D, n);
     for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
     if (n <= static_cast<std::size_t>(D)) return;
@@ -363,7 +401,7 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
 }
 
 #if defined(__SSE2__)
-// Whole-pixel versions for 3 ... 8 bytes per pixel: each pixel depends on the one to its
+// Whole-pixel versions for 2 ... 8 bytes per pixel: each pixel depends on the one to its
 // left, but its channels are independent, so one pixel is handled at a time in the lanes of
 // an SSE2 register. The rows have at least 8 readable bytes past their end (see
 // DecodePass), so a pixel may be loaded with a wider read; only D bytes are stored.
@@ -448,7 +486,7 @@ template <int D>
 bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
 #if defined(__SSE2__)
     // Rows always hold whole pixels at 8 bits per sample and more.
-    if constexpr (D >= 3) {
+    if constexpr (D >= 2) {
         switch (type) {
             case 0:
                 return true;

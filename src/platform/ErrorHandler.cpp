@@ -6,6 +6,8 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "platform/QtPictureFormats.h"
+
 namespace olmo {
 
 namespace {
@@ -50,6 +52,7 @@ OlmoApplication::OlmoApplication(int& argc, char** argv) : QApplication(argc, ar
     setApplicationName(QStringLiteral("Olmo"));
     installFontSubstitutions();
     installQtTranslations(*this);
+    registerQtPictureFormats();
 }
 
 bool OlmoApplication::notify(QObject* receiver, QEvent* event) {

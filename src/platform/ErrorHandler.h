@@ -64,7 +64,8 @@ auto guarded(T* object, R (T::*method)(A...)) {
 }
 
 // The program's QApplication: reports exceptions thrown from event handlers, installs Qt's
-// Japanese translations and the substitutes for the Windows font names the settings use.
+// Japanese translations and the substitutes for the Windows font names the settings use, and
+// registers the picture formats Qt reads (registerQtPictureFormats).
 class OlmoApplication : public QApplication {
 public:
     OlmoApplication(int& argc, char** argv);

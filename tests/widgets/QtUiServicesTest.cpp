@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+#include "widgets/QtUiServices.h"
+
+namespace olmo {
+namespace {
+
+// Runs act on the modal dialog once it is up (the real services block in exec()).
+void whenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+TEST(QtUiServices, MessageBoxShowsCaptionJapaneseButtonsAndReturnsThePressedOne) {
+    QtUiServices services;
+    QString title, text;
+    QStringList buttons;
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    const auto answer =
+        services.messageBox("消去しますか", "確認", UiServices::Icon::Question,
+                            UiServices::Yes | UiServices::No | UiServices::Cancel, UiServices::No);
+    EXPECT_EQ(answer, UiServices::No);
+    EXPECT_EQ(title, QStringLiteral("確認"));
+    EXPECT_EQ(text, QStringLiteral("消去しますか"));
+    ASSERT_EQ(buttons.size(), 3);
+    // Qt's own translations give the standard buttons Japanese texts.
+    EXPECT_TRUE(buttons.join(u' ').contains(QStringLiteral("はい")))
+        << buttons.join(u' ').toStdString();
+
+    // Closing a box with Escape answers Cancel when offered.
+    whenModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->reject(); });
+    EXPECT_EQ(services.messageBox("t", "警告", UiServices::Icon::Warning,
+                                  UiServices::Ok | UiServices::Cancel),
+              UiServices::Cancel);
+}
+
+TEST(QtUiServices, InputTextReturnsTheTextOrNothingOnCancel) {
+    QtUiServices services;
+    whenModal([](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->textValue(), QStringLiteral("a.jpg"));
+        dialog->setTextValue(QStringLiteral("b.jpg"));
+        dialog->accept();
+    });
+    EXPECT_EQ(services.inputText("名前の変更", "新しい名前", "a.jpg"),
+              std::optional<QString>(QStringLiteral("b.jpg")));
+    whenModal([](QWidget* w) { qobject_cast<QInputDialog*>(w)->reject(); });
+    EXPECT_EQ(services.inputText("名前の変更", "新しい名前", "a.jpg"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace olmo

@@ -487,20 +487,21 @@ void Rotate90(Bitmap& bitmap, bool clockwise) {
     Bitmap result = Bitmap::uninitialized(h, w);
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
     for (int j = 0; j < h; ++j) rows[static_cast<std::size_t>(j)] = bitmap.scanLine(j);
+    const auto stride = static_cast<std::ptrdiff_t>(bitmap.stride());
     // Work in square tiles so that the column walk through the old rows stays in cache.
-    constexpr int kTile = 32;
+    constexpr int kTile = 16;
     for (int i0 = 0; i0 < w; i0 += kTile) {
         const int i1 = std::min(w, i0 + kTile);
         for (int j0 = 0; j0 < h; j0 += kTile) {
             const int j1 = std::min(h, j0 + kTile);
             for (int i = i0; i < i1; ++i) {
-                std::uint8_t* out = result.scanLine(i);
                 // Clockwise: result (h - 1 - j, i) = old (i, j); anticlockwise: result (j, i) =
-                // old (w - 1 - i, j).
+                // old (w - 1 - i, j). Walk down the old column, along the result row.
                 const int oldX = clockwise ? i : w - 1 - i;
-                for (int j = j0; j < j1; ++j) {
-                    const std::uint8_t* p = rows[static_cast<std::size_t>(j)] + 3 * oldX;
-                    std::uint8_t* q = out + 3 * (clockwise ? h - 1 - j : j);
+                const std::uint8_t* p = rows[static_cast<std::size_t>(j0)] + 3 * oldX;
+                std::uint8_t* q = result.scanLine(i) + 3 * (clockwise ? h - 1 - j0 : j0);
+                const std::ptrdiff_t step = clockwise ? -3 : 3;
+                for (int j = j0; j < j1; ++j, p += stride, q += step) {
                     q[0] = p[0];
                     q[1] = p[1];
                     q[2] = p[2];

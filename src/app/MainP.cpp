@@ -484,10 +484,9 @@ void TMain::FormShow() {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-    if (runGuarded([this] { FormCloseQuery(); }))
-        event->accept();
-    else
-        event->accept();  // the close is always allowed; a failed write was reported
+    // The close is always allowed; a failed settings write has been reported by then.
+    runGuarded([this] { FormCloseQuery(); });
+    event->accept();
 }
 
 bool TMain::FormCloseQuery() {
@@ -726,8 +725,9 @@ void TMain::Panel1Resize() {
 QString TMain::FileSizeText(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) return QString();
-    const QString separator = QLocale().groupSeparator();
-    return QString::fromStdString(fileSizeText(info.size(), separator.toStdString()));
+    const QLocale locale;
+    return QString::fromStdString(fileSizeText(info.size(), locale.groupSeparator().toStdString(),
+                                               locale.decimalPoint().toStdString()));
 }
 
 void TMain::Image1MouseDown(Qt::MouseButton button) {

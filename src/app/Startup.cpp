@@ -3,6 +3,7 @@
 #include "app/MainP.h"
 #include "app/SingleInstance.h"
 #include "codecs/Picture.h"
+#include "png/GLDPNG.h"
 #include "widgets/UiServices.h"
 
 namespace olmo {
@@ -10,6 +11,8 @@ namespace olmo {
 void registerPictureFormats() {
     PictureRegistry& registry = PictureRegistry::instance();
     registerCoreFormats(registry);
+    registerPngFormat(registry);
+    // The formats only Qt reads (ICO, CUR) are registered by the application object.
 }
 
 std::unique_ptr<TMain> startMainWindow(SingleInstance& guard, const QStringList& arguments) {

@@ -3,24 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/BitmapQt.h"
+
 namespace olmo {
-
-namespace {
-
-// A deep copy of the bitmap in Qt's form (24-bit BGR rows keep their 4-byte padding).
-QImage imageOf(const Bitmap& bitmap) {
-    if (bitmap.isEmpty()) return QImage();
-    if (bitmap.pixelFormat() == PixelFormat::pf24bit) {
-        return QImage(bitmap.bits(), bitmap.width(), bitmap.height(),
-                      static_cast<qsizetype>(bitmap.stride()), QImage::Format_BGR888)
-            .copy();
-    }
-    Bitmap copy(bitmap);
-    copy.convertTo24();
-    return imageOf(copy);
-}
-
-}  // namespace
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     resize(0, 0);
@@ -33,7 +18,6 @@ void TImage::SetAutoSize(bool value) {
 
 void TImage::setPicture(Bitmap picture) {
     m_picture = std::move(picture);
-    m_image = imageOf(m_picture);
     if (m_autoSize) resize(m_picture.width(), m_picture.height());
     update();
 }
@@ -43,9 +27,10 @@ void TImage::clearPicture() {
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-    if (m_image.isNull()) return;
+    if (m_picture.isEmpty()) return;
+    // A view over the bitmap's own pixels, valid for this paint only.
     QPainter painter(this);
-    painter.drawImage(0, 0, m_image);
+    painter.drawImage(0, 0, qimageView(m_picture));
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

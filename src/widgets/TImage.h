@@ -3,7 +3,6 @@
 // default), sizes itself to it. Windows load pictures into it and other windows read them
 // back through picture().
 
-#include <QImage>
 #include <QWidget>
 
 #include "imaging/Bitmap.h"
@@ -35,7 +34,6 @@ protected:
 
 private:
     Bitmap m_picture;
-    QImage m_image;  // what paintEvent draws: a copy of m_picture in Qt's form
     bool m_autoSize = true;
 };
 

@@ -120,6 +120,10 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     EXPECT_EQ(w->pos(),
               QPoint((screen.width() - w->width()) / 2, (screen.height() - w->height()) / 2));
     EXPECT_FALSE(QFile::exists(SettingsFile::defaultPath()));  // reading creates nothing
+    // The design's font name resolves to an installed Japanese font at 12 pixels.
+    const QFontInfo font(w->ShellListBox1->font());
+    EXPECT_TRUE(font.family().startsWith("IPA")) << font.family().toStdString();
+    EXPECT_EQ(font.pixelSize(), 12);
 }
 
 TEST_F(MainWindowTest, RestoresStoredSettingsAndWritesThemOnClose) {
@@ -530,4 +534,60 @@ TEST_F(MainWindowTest, DroppedFileIsOpened) {
     EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");
     EXPECT_EQ(w->ShellListBox1->count(), 2);
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
+}
+
+TEST_F(MainWindowTest, LoadImageFileTakesJpegOrAnyPictureAsTwentyFourBits) {
+    auto w = showWindow();
+    TImage image;
+    Bitmap grey(30, 20, PixelFormat::pf8bit);
+    grey.setPalette(greyPalette());
+    const std::vector<std::uint8_t> bytes = JpegImage::encode(grey);
+    writeBytes(root + "/grey.jpg", QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size())));
+    w->LoadImageFile(root + "/grey.jpg", &image);
+    EXPECT_EQ(pictureSize(&image), QSize(30, 20));
+    EXPECT_EQ(image.picture().pixelFormat(), PixelFormat::pf24bit);
+
+    QImage png(12, 7, QImage::Format_RGB888);
+    png.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(png.save(root + "/p.png"));
+    w->LoadImageFile(root + "/p.png", &image);
+    ASSERT_EQ(pictureSize(&image), QSize(12, 7));
+    EXPECT_EQ(image.picture().pixelFormat(), PixelFormat::pf24bit);
+    const std::uint8_t* px = image.picture().scanLine(3) + 3 * 5;
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>{30, 20, 10}));  // B, G, R
+
+    writeBytes(root + "/junk.jpg", "not a picture");
+    w->LoadImageFile(root + "/junk.jpg", &image);
+    EXPECT_FALSE(image.hasPicture());
+}
+
+TEST_F(MainWindowTest, LoadFittedToScreen) {
+    auto w = showWindow();
+    if (w->screen()->size() != QSize(800, 800))
+        GTEST_SKIP() << "expects the offscreen platform's 800x800 screen, not "
+                     << w->screen()->size().width() << "x" << w->screen()->size().height();
+    const struct {
+        int width, height;
+        QSize shown;
+    } cases[] = {
+        {1600, 1200, {800, 599}},  // 800 / 1.3333334 = 599.99997, truncated
+        {1000, 950, {800, 759}},   // 800 / 1.0526316 = 759.99996
+        {500, 900, {444, 800}},    // taller: 800 * 0.5555556 = 444.44
+        {700, 850, {658, 800}},    // only taller than the screen
+        {640, 480, {640, 480}},    // fits: unscaled
+    };
+    TImage image;
+    for (const auto& c : cases) {
+        const QString path = root + QStringLiteral("/s%1x%2.jpg").arg(c.width).arg(c.height);
+        writeJpeg(path, c.width, c.height);
+        w->LoadFittedToScreen(path, &image);
+        EXPECT_EQ(pictureSize(&image), c.shown) << c.width << "x" << c.height;
+    }
+    ScriptedUiServices ui;
+    writeBytes(root + "/junk.jpg", "not a picture");
+    w->LoadFittedToScreen(root + "/junk.jpg", &image);
+    EXPECT_FALSE(image.hasPicture());
+    EXPECT_EQ(ui.messageTexts(), QStringList{"不正なファイルです。"});
+    EXPECT_EQ(ui.calls()[0].caption, "警告");
 }

@@ -268,14 +268,19 @@ SettingsFile::SettingsFile() : m_path(defaultPath()) {}
 SettingsFile::SettingsFile(QString path) : m_path(std::move(path)) {}
 
 QString SettingsFile::defaultPath() {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    return pathForExecutable(QCoreApplication::applicationFilePath());
+}
+
+QString SettingsFile::pathForExecutable(const QString& executable) {
+    const QFileInfo exe(executable);
     QString name = exe.fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0) name.truncate(dot);
     const QString folder = exe.absolutePath();
-    if (!exe.fileName().isEmpty() && ::access(nativePath(folder).constData(), W_OK | X_OK) == 0) {
+    if (!name.isEmpty() && ::access(nativePath(folder).constData(), W_OK | X_OK) == 0) {
         return folder + u'/' + name + QStringLiteral(".ini");
     }
+    // An installed program: its folder is not ours to write.
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");

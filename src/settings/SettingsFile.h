@@ -52,6 +52,8 @@ public:
     // ".ini" (appended when it has none); when that folder is not writable,
     // $XDG_CONFIG_HOME/olmo/olmo.ini. Recomputed at every call.
     static QString defaultPath();
+    // The same for a given executable path.
+    static QString pathForExecutable(const QString& executable);
 
     // A missing key, a missing or unreadable file, or text that is not an integer give def.
     // Decimal and "$"-prefixed hexadecimal are accepted (hexadecimal as a 32-bit pattern, so

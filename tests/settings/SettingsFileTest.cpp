@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -242,13 +243,44 @@ TEST_F(SettingsFileTest, ExistingFileThatCannotBeReadIsNeverReplaced) {
 }
 
 TEST(SettingsPath, BesideTheExecutableWithIniExtension) {
-    const QString exe = QCoreApplication::applicationFilePath();
-    const QFileInfo info(exe);
-    const QString expected = info.absolutePath() + u'/' + info.fileName() + QStringLiteral(".ini");
-    // The test program has no extension, so ".ini" is appended.
-    ASSERT_EQ(info.suffix(), QString());
-    EXPECT_EQ(SettingsFile::defaultPath(), expected);
-    EXPECT_EQ(SettingsFile().path(), expected);
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const struct {
+        const char* executable;
+        const char* ini;
+    } cases[] = {
+        {"/olmo", "/olmo.ini"},            // no extension: appended
+        {"/olmo.bin", "/olmo.ini"},        // extension replaced
+        {"/my.olmo.exe", "/my.olmo.ini"},  // only the last one
+        {"/.olmo", "/.olmo.ini"},          // a leading dot is no extension
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingsFile::pathForExecutable(d + c.executable), d + c.ini) << c.executable;
+    }
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    EXPECT_EQ(SettingsFile().path(), self.absolutePath() + u'/' + self.fileName() + ".ini");
+}
+
+TEST(SettingsPath, ReadOnlyProgramFolderUsesTheConfigFolder) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin"), view = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(view));
+    const QByteArray v = QFile::encodeName(view);
+    if (::mount(QFile::encodeName(bin).constData(), v.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a read-only bind mount is not permitted here";
+    const bool readOnly =
+        ::mount(nullptr, v.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString config = dir.filePath("config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const QString path = SettingsFile::pathForExecutable(view + "/olmo");
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    ::umount2(v.constData(), MNT_DETACH);
+    ASSERT_TRUE(readOnly);
+    EXPECT_EQ(path, config + "/olmo/olmo.ini");
 }
 
 }  // namespace

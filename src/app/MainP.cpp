@@ -445,7 +445,8 @@ void TMain::FormCreate() {
         settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("AdjustSize"), 0) == 1;
 
     // Enter shows the real size, from the main window only (its short-cuts are window-wide).
-    ShowRealSize->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    // Both Enter keys; the first is the one the menu shows ("Enter").
+    ShowRealSize->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
     ShowRealSize->setShortcutContext(Qt::WindowShortcut);
 
     setAcceptDrops(true);

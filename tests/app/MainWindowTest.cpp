@@ -496,7 +496,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
         {"Copy1", "コピー(&C)", QKeySequence("Ctrl+C")},
         {"GoTo1", "移動(&M)", QKeySequence("Ctrl+M")},
         {"EditImage", "画像の編集(&E)...", QKeySequence("Ctrl+E")},
-        {"ShowRealSize", "実サイズ表示(&V)", QKeySequence(Qt::Key_Return)},
+        {"ShowRealSize", "実サイズ表示(&V)", QKeySequence(Qt::Key_Enter)},
         {"Refresh1", "最新の情報に更新(&R)", QKeySequence(Qt::Key_F5)},
         {"SetFolder1", "フォルダ設定(&F)...", QKeySequence("Ctrl+F")},
         {"SearchforHelpOn1", "ヘルプ(&H)...", QKeySequence(Qt::Key_F1)},
@@ -508,6 +508,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
         EXPECT_EQ(a->text(), QString::fromUtf8(item.caption));
         EXPECT_EQ(a->shortcut(), item.key) << item.name;
     }
+    EXPECT_TRUE(action(*w, "ShowRealSize")->shortcuts().contains(QKeySequence(Qt::Key_Return)));
     EXPECT_FALSE(action(*w, "SetWallPaper1")->isVisible());
     for (QAction* a : w->popupMenu()->actions())
         EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();

@@ -3,7 +3,8 @@
 //
 // The per-channel adjustments fill a 256-entry table in floating point and then only look
 // bytes up; luminance is integer fixed point. Every operation works on 24-bit pixels (blue,
-// green, red) and leaves a 0 x 0 bitmap alone.
+// green, red), bringing a bitmap of another format to 24 bits when it runs, and leaves a
+// 0 x 0 bitmap alone.
 //
 // Change notification: an operation that ran its pixel pass, or converted the bitmap to 24
 // bits, calls bitmap.changed() exactly once when it has finished. An operation that returns

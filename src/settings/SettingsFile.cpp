@@ -259,6 +259,12 @@ IniText loadForWrite(const QString& path) {
 
 }  // namespace
 
+struct SettingsFile::Pending {
+    IniText text;
+    bool loaded = false;
+    bool dirty = false;
+};
+
 SettingsWriteError::SettingsWriteError(const QString& path)
     : std::runtime_error((path + QStringLiteral(" に書き込めません")).toStdString()),
       m_path(path) {}
@@ -266,6 +272,31 @@ SettingsWriteError::SettingsWriteError(const QString& path)
 SettingsFile::SettingsFile() : m_path(defaultPath()) {}
 
 SettingsFile::SettingsFile(QString path) : m_path(std::move(path)) {}
+
+SettingsFile::~SettingsFile() = default;
+
+SettingsFile::Batch::Batch(SettingsFile& ini) : m_ini(ini), m_outermost(!ini.m_pending) {
+    if (m_outermost) ini.m_pending = std::make_unique<Pending>();
+}
+
+SettingsFile::Batch::~Batch() {
+    if (!m_outermost || !m_ini.m_pending) return;
+    try {
+        commit();
+    } catch (...) {
+        // Already leaving by an exception, or the caller chose not to commit: nothing to
+        // report to.
+    }
+    m_ini.m_pending.reset();
+}
+
+void SettingsFile::Batch::commit() {
+    if (!m_outermost || !m_ini.m_pending) return;
+    if (m_ini.m_pending->dirty) {
+        m_ini.m_pending->dirty = false;
+        atomicWrite(m_ini.m_path, m_ini.m_pending->text.serialize());
+    }
+}
 
 QString SettingsFile::defaultPath() {
     return pathForExecutable(QCoreApplication::applicationFilePath());
@@ -328,7 +359,7 @@ bool SettingsFile::parseInteger(const QString& text, int* value) {
 }
 
 std::optional<QString> SettingsFile::lookup(const QString& section, const QString& key) const {
-    const IniText ini = loadIni(m_path);
+    const IniText ini = m_pending && m_pending->loaded ? m_pending->text : loadIni(m_path);
     const IniText::Range r = ini.findSection(section);
     if (r.header < 0) return std::nullopt;
     const qsizetype line = ini.findKey(r, key);
@@ -362,8 +393,7 @@ bool SettingsFile::KeyExists(const QString& section, const QString& key) const {
 
 void SettingsFile::WriteString(const QString& section, const QString& key, const QString& value) {
     checkStorable(m_path, section, key, value);
-    IniText ini = loadForWrite(m_path);
-    if (ini.state == IniText::State::Missing) ini.crlf = false;
+    IniText ini = m_pending && m_pending->loaded ? m_pending->text : loadForWrite(m_path);
     IniText::Range r = ini.findSection(section);
     if (r.header < 0) {
         ini.insertLine(ini.lines.size(), u'[' + section + u']');
@@ -381,7 +411,12 @@ void SettingsFile::WriteString(const QString& section, const QString& key, const
         while (at > r.header + 1 && withoutCr(ini.lines[at - 1]).trimmed().isEmpty()) --at;
         ini.insertLine(at, key + u'=' + value);
     }
-    atomicWrite(m_path, ini.serialize());
+    if (m_pending) {
+        m_pending->text = std::move(ini);
+        m_pending->loaded = m_pending->dirty = true;
+    } else {
+        atomicWrite(m_path, ini.serialize());
+    }
 }
 
 void SettingsFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -393,8 +428,7 @@ void SettingsFile::WriteFlag(const QString& section, const QString& key, bool va
 }
 
 void SettingsFile::DeleteKey(const QString& section, const QString& key) {
-    IniText ini = loadIni(m_path);
-    if (ini.state != IniText::State::Loaded) return;
+    IniText ini = m_pending && m_pending->loaded ? m_pending->text : loadIni(m_path);
     const IniText::Range r = ini.findSection(section);
     if (r.header < 0) return;
     bool removed = false;
@@ -405,7 +439,13 @@ void SettingsFile::DeleteKey(const QString& section, const QString& key) {
             removed = true;
         }
     }
-    if (removed) atomicWrite(m_path, ini.serialize());
+    if (!removed) return;
+    if (m_pending) {
+        m_pending->text = std::move(ini);
+        m_pending->loaded = m_pending->dirty = true;
+    } else {
+        atomicWrite(m_path, ini.serialize());
+    }
 }
 
 }  // namespace olmo

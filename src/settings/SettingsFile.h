@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -43,6 +44,7 @@ public:
     // Opens the settings file at an explicit path (tests, tools).
     explicit SettingsFile(QString path);
 
+    ~SettingsFile();
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
@@ -81,10 +83,32 @@ public:
     // Parses an integer as ReadInteger does; false when the text is not an integer.
     static bool parseInteger(const QString& text, int* value);
 
+    // Groups the writes of one command into a single rewrite of the file (each rewrite
+    // flushes the disk, which costs milliseconds). While a batch is open the accessor's
+    // writes are kept and its reads see them; commit() writes them at once. A batch left
+    // without commit() (an exception ended the command) still writes what was set before the
+    // exception, as separate writes would have, but cannot report a failure of that write.
+    // Batches on the same accessor nest; the outermost one writes.
+    class Batch {
+    public:
+        explicit Batch(SettingsFile& ini);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Writes the pending changes; throws SettingsWriteError like a single write.
+        void commit();
+
+    private:
+        SettingsFile& m_ini;
+        bool m_outermost;
+    };
+
 private:
+    struct Pending;
     std::optional<QString> lookup(const QString& section, const QString& key) const;
 
     QString m_path;
+    std::unique_ptr<Pending> m_pending;  // set while a batch is open
 };
 
 }  // namespace olmo

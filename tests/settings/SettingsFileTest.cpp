@@ -159,6 +159,38 @@ TEST_F(SettingsFileTest, RewritingKeepsEveryOtherLine) {
     EXPECT_FALSE(ini.KeyExists("Slide", "Loop"));
 }
 
+TEST_F(SettingsFileTest, BatchWritesOnceAndStillWritesWhenLeftByAnException) {
+    put("[SaveFolder]\nPath1=/a\nPath2=/b\n");
+    SettingsFile ini(path());
+    {
+        SettingsFile::Batch batch(ini);
+        ini.DeleteKey("SaveFolder", "Path1");
+        ini.DeleteKey("SaveFolder", "Path2");
+        {
+            SettingsFile::Batch inner(ini);  // nested: only the outer one writes
+            ini.WriteString("SaveFolder", "Path1", "/c");
+            inner.commit();
+        }
+        EXPECT_EQ(ini.ReadString("SaveFolder", "Path1", ""), "/c");  // sees its own writes
+        EXPECT_EQ(SettingsFile(path()).ReadString("SaveFolder", "Path2", ""), "/b");
+        batch.commit();
+    }
+    EXPECT_EQ(bytes(), "[SaveFolder]\nPath1=/c\n");
+
+    // A command that fails half way keeps what it wrote before the failure.
+    EXPECT_THROW(
+        {
+            SettingsFile::Batch batch(ini);
+            ini.WriteInteger("SaveFolder", "Index", 0);
+            throw std::runtime_error("later step failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(bytes(), "[SaveFolder]\nPath1=/c\nIndex=0\n");
+    // After the batch the accessor writes at once again.
+    ini.WriteInteger("SaveFolder", "Index", 1);
+    EXPECT_EQ(SettingsFile(path()).ReadInteger("SaveFolder", "Index", -1), 1);
+}
+
 TEST_F(SettingsFileTest, WindowsFileKeepsItsLineEndsAndMissingFinalNewline) {
     put("[Window]\r\nWidth=602\r\n[Slide]\r\nLoop=1");
     SettingsFile ini(path());

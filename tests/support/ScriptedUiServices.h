@@ -59,8 +59,8 @@ public:
     void answerButton(Button button);
     void answerText(const QString& text);  // for inputText
     void cancelText();                     // inputText returns nullopt
-    // For chooseFolder, openFile and saveFile; an empty path means cancelled. filter, when
-    // not null, becomes the chooser's selected filter.
+    // For chooseFolder, openFile and saveFile; an empty path means cancelled. A non-empty
+    // selectedFilter becomes the chooser's selected filter.
     void answerPath(const QString& path, const QString& selectedFilter = QString());
     void answerColor(std::optional<QColor> colour);
     void answerFont(std::optional<QFont> font, std::optional<QColor> colour = std::nullopt);

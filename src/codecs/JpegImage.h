@@ -13,7 +13,10 @@
 // The work a file can cause is bounded: pictures above Bitmap::kMaxPixels at full size are
 // refused right after the header, before anything is allocated; libjpeg's own buffers
 // (whole-image coefficient and quantiser buffers) may take at most kMaxLibraryMemory; a file
-// with more than kMaxScans scans is refused.
+// with more than kMaxScans scans is refused. The memory bound caps progressive pictures at
+// about 89 megapixels with 4:2:0 chroma (3 bytes of coefficients a pixel) or 44 with 4:4:4,
+// and the 236-colour decode at about 89 megapixels of output; baseline pictures decode row by
+// row and only the pixel limit applies to them.
 
 #include <cstddef>
 #include <cstdint>

@@ -518,6 +518,12 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
     action(*w, "Version")->trigger();
     ASSERT_EQ(ui.messageTexts().size(), 1);
     EXPECT_TRUE(ui.messageTexts()[0].startsWith("Olmo 1.10\n"));
+    EXPECT_EQ(ui.calls()[0].caption, "情報");
+    // The manual is looked for beside the executable (the test program has none).
+    action(*w, "SearchforHelpOn1")->trigger();
+    ASSERT_EQ(ui.messageTexts().size(), 2);
+    EXPECT_TRUE(ui.messageTexts()[1].endsWith(QCoreApplication::applicationFilePath() + ".html"))
+        << ui.messageTexts()[1].toStdString();
 }
 
 TEST_F(MainWindowTest, DroppedFileIsOpened) {

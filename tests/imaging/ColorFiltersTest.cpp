@@ -259,6 +259,16 @@ TEST(ColorFilters, NeighbourhoodFiltersHandEmptyAndBadInputBack) {
     // Divisor 0 is outside 1 ... 255: the source comes back as it was, not divided by zero.
     const Bitmap src = grid("102030 405060");
     EXPECT_TRUE(Convolve3x3(src, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 0, 0).samePixels(src));
+
+    // A palettised source is expanded first (its rows are too short to read as 24-bit).
+    Bitmap grey(3, 2, PixelFormat::pf8bit);
+    grey.setPalette(greyPalette());
+    grey.scanLine(0)[0] = 255;
+    grey.scanLine(1)[2] = 200;
+    Bitmap wide = grey;
+    wide.convertTo24();
+    EXPECT_TRUE(Emboss(grey).samePixels(Emboss(wide)));
+    EXPECT_TRUE(Convolve3x3(grey, kSharpenKernel).samePixels(Convolve3x3(wide, kSharpenKernel)));
 }
 
 TEST(ColorFilters, NotifiesOnceWhenPixelsChange) {

@@ -41,6 +41,7 @@ int runInfo(Arguments args);
 int runConvert(Arguments args);
 int runFilter(Arguments args);
 int runResize(Arguments args);
+int runRenumber(Arguments args);  // only with the file operations (OLMO_HAVE_FILES)
 
 // Prints "olmo-tool: FILE: reason" as one line on stderr.
 void reportFailure(const std::string& file, const std::string& reason);

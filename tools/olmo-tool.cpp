@@ -24,6 +24,12 @@ const Subcommand kSubcommands[] = {
     {"filter", "IN OUT NAME [ARGS]",
      "apply one colour filter, turn or mirroring (a wrong NAME lists them)", runFilter},
     {"resize", "IN OUT W H", "resample a picture to W x H pixels", runResize},
+#if OLMO_HAVE_FILES
+    {"renumber",
+     "FOLDER [--form 0|1|2] [--name TEXT] [--start N] [--digits N] "
+     "[--ext keep|upper|lower|TEXT]",
+     "give every JPEG file of a folder a numbered name, without asking", runRenumber},
+#endif
 };
 
 void printUsage(std::FILE* out) {

@@ -121,7 +121,7 @@ public:
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
                                                   : !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         const std::string name = file.stem().string();
         names.push_back(name);
         auto setup = [](benchmark::internal::Benchmark* b) {
-            b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+            b->Unit(benchmark::kMillisecond)->Repetitions(3);
             b->ReportAggregatesOnly(true);
         };
         setup(benchmark::RegisterBenchmark(("olmo/" + name).c_str(), decodeOurs,
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         const auto it = collector.times.find(key);
         return it == collector.times.end() ? 0.0 : it->second;
     };
-    std::printf("\nPNG decode, median ms (ratio = ours / theirs; target <= 1.00 against libpng)\n");
+    std::printf("\nPNG decode, median CPU ms (ratio = ours / theirs; target <= 1.00 against libpng)\n");
     std::printf("%-34s %9s %9s %9s %12s %12s\n", "file", "olmo", "libpng", "libspng", "olmo/libpng",
                 "olmo/libspng");
     for (const std::string& name : names) {

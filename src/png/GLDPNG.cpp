@@ -82,6 +82,7 @@ void TGLDPNG::decodeInto(Bitmap& image, Bitmap& mask, TStream& stream) {
     Properties.PixelsPerUnitY = reader.PixelsPerUnitY();
     Properties.SignificantBits = reader.SignificantBits();
     m_transparent = reader.TransparentEnabled();
+    image.changed();
     notifyChanged();
 }
 

@@ -403,8 +403,9 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
 #if defined(__SSE2__)
 // Whole-pixel versions for 2 ... 8 bytes per pixel: each pixel depends on the one to its
 // left, but its channels are independent, so one pixel is handled at a time in the lanes of
-// an SSE2 register. The rows have at least 8 readable bytes past their end (see
-// DecodePass), so a pixel may be loaded with a wider read; only D bytes are stored.
+// an SSE2 register. Pixels are loaded and stored 4 or 8 bytes wide: the raw bytes of the
+// next pixel are loaded before the current one is stored over them, and the rows have
+// spare bytes past their end (see DecodePass) for the last pixel's wider load and store.
 
 template <int D>
 inline __m128i loadPixel(const std::uint8_t* p) {
@@ -421,11 +422,9 @@ template <int D>
 inline void storePixel(std::uint8_t* p, __m128i v) {
     if constexpr (D <= 4) {
         const std::uint32_t x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-        std::memcpy(p, &x, D);
+        std::memcpy(p, &x, 4);
     } else {
-        alignas(16) std::uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v);
-        std::memcpy(p, bytes, D);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
     }
 }
 
@@ -440,18 +439,25 @@ inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
 template <int D>
 void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;  // left and upper-left, as 16-bit lanes
+    __m128i next = loadPixel<D>(row);
     for (std::size_t i = 0; i < n; i += D) {
+        const __m128i x = _mm_unpacklo_epi8(next, zero);
+        next = loadPixel<D>(row + i + D);
         const __m128i b = _mm_unpacklo_epi8(loadPixel<D>(prev + i), zero);
-        const __m128i x = _mm_unpacklo_epi8(loadPixel<D>(row + i), zero);
-        const __m128i pa = abs16(_mm_sub_epi16(b, c));
-        const __m128i pb = abs16(_mm_sub_epi16(a, c));
-        const __m128i pc = abs16(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
-        const __m128i smallest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
-        // Ties go to a, then b, then c.
-        const __m128i nearest = select16(_mm_cmpeq_epi16(smallest, pa), a,
-                                         select16(_mm_cmpeq_epi16(smallest, pb), b, c));
-        const __m128i v = _mm_and_si128(_mm_add_epi16(x, nearest), _mm_set1_epi16(0xFF));
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc);
+        const __m128i pb = abs16(ac);
+        const __m128i pc = abs16(_mm_add_epi16(bc, ac));
+        // Ties go to a, then b, then c: b replaces a only when strictly nearer, and c
+        // replaces that choice only when strictly nearer still.
+        const __m128i nearerB = _mm_cmplt_epi16(pb, pa);
+        const __m128i best = select16(nearerB, b, a);
+        const __m128i distance = _mm_min_epi16(pa, pb);
+        const __m128i nearest = select16(_mm_cmplt_epi16(pc, distance), c, best);
+        const __m128i v = _mm_and_si128(_mm_add_epi16(x, nearest), low);
         storePixel<D>(row + i, _mm_packus_epi16(v, v));
         a = v;
         c = b;
@@ -462,12 +468,15 @@ template <int D>
 void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     const __m128i one = _mm_set1_epi8(1);
     __m128i a = _mm_setzero_si128();
+    __m128i next = loadPixel<D>(row);
     for (std::size_t i = 0; i < n; i += D) {
+        const __m128i x = next;
+        next = loadPixel<D>(row + i + D);
         const __m128i b = loadPixel<D>(prev + i);
         // (a + b) >> 1 without overflow: the rounded-up average less the lost low bit.
         const __m128i avg =
             _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        a = _mm_add_epi8(loadPixel<D>(row + i), avg);
+        a = _mm_add_epi8(x, avg);
         storePixel<D>(row + i, a);
     }
 }
@@ -475,8 +484,10 @@ void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_
 template <int D>
 void unfilterSubSimd(std::uint8_t* row, std::size_t n) {
     __m128i a = _mm_setzero_si128();
+    __m128i next = loadPixel<D>(row);
     for (std::size_t i = 0; i < n; i += D) {
-        a = _mm_add_epi8(loadPixel<D>(row + i), a);
+        a = _mm_add_epi8(next, a);
+        next = loadPixel<D>(row + i + D);
         storePixel<D>(row + i, a);
     }
 }

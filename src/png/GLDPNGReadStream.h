@@ -2,10 +2,12 @@
 // The PNG reader: a buffered big-endian reader over a TStream, a graphic reader that owns the
 // image geometry and palette, and the PNG chunk parser and row decoder.
 //
-// The reader trusts nothing in the file: sizes are checked before anything is allocated
-// (width and height 1 ... 2^31 - 1, at most MaxPixels pixels), a chunk's declared length is
-// never allocated, the kept comment is bounded, and reading stops at the end of the data.
-// Chunk CRCs are not verified.
+// The reader trusts nothing in the file: sizes are checked at IHDR, before anything is
+// allocated ("Read Header(PNG): Error Image Size" for a width or height of 0 or above
+// 2^31 - 1, "Read Header(PNG): Image Too Large" above MaxPixels pixels, 2^28 by default); a
+// chunk's declared length is never allocated (text is read in pieces and the kept comment
+// is bounded to kMaxComment bytes); reading stops at the end of the data. Image data before
+// IHDR is skipped. Chunk CRCs are not verified.
 
 #include <array>
 #include <cstdint>

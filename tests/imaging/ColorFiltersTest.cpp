@@ -88,6 +88,12 @@ TEST(ColorFilters, ChannelTablesMatchTheirFormulas) {
         {"contrast +50",
          [](Bitmap& b) { AdjustContrast(b, 50); },
          {{0, 0}, {127, 127}, {200, 236}}},
+        // k = 0.2 as a double is 0.2 + 1.1e-17: in extended precision 2.5 k + 130 lies just
+        // above 130.5 and gives 131, 7.5 k + 135 just above 136.5 gives 137 (in double both
+        // sums are exact ties and would round to the even 130 and 136).
+        {"contrast +20",
+         [](Bitmap& b) { AdjustContrast(b, 20); },
+         {{125, 124}, {130, 131}, {135, 137}}},
         {"brightness +255",
          [](Bitmap& b) { AdjustBrightness(b, 255); },
          {{0, 255}, {128, 255}, {255, 255}}},

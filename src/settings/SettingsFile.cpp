@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <cerrno>
 #include <climits>
@@ -173,14 +172,15 @@ IniText loadIni(const QString& path) {
     return ini;
 }
 
-// Where the file really is: a symbolic link is followed, so that the link stays a link.
+// Where the file really is: symbolic links are followed (a chain of them too), so that a
+// link stays a link and the file it names is the one replaced.
 QString resolveTarget(const QString& path) {
     const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString target = info.symLinkTarget();
-        if (!target.isEmpty()) return target;
-    }
-    return path;
+    if (!info.isSymLink()) return path;
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty()) return canonical;
+    const QString target = info.symLinkTarget();  // a link to a file not made yet
+    return target.isEmpty() ? path : target;
 }
 
 bool writeAll(int fd, const QByteArray& data) {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/FileList.h"
+#include "app/HistMenu.h"
 #include "codecs/FileBmp.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
@@ -260,9 +261,7 @@ void TMain::createMenus() {
             QKeySequence(Qt::CTRL | Qt::Key_O));
     addItem(file, "SetOpenFolder", QStringLiteral("指定して開く(&S)..."),
             &TMain::SetOpenFolderClick);
-    HistoryList = file->addMenu(QStringLiteral("履歴から開く(&H)"));
-    HistoryList->setObjectName(QStringLiteral("HistoryList"));
-    HistoryList->menuAction()->setObjectName(QStringLiteral("HistoryListItem"));
+    HistoryList = addItem(file, "HistoryList", QStringLiteral("履歴から開く(&H)"), nullptr);
     file->addSeparator();
     addItem(file, "Delete1", QStringLiteral("削除(&D)"), &TMain::Delete1Click,
             QKeySequence(Qt::Key_Delete));
@@ -349,6 +348,14 @@ void TMain::createMenus() {
     addItem(PopupMenu1, "ShowRealSize2", QStringLiteral("実サイズ表示(&V)"),
             &TMain::ShowRealSizeClick);
     addItem(PopupMenu1, "FullImage2", QStringLiteral("全画面表示(&F)"), &TMain::FullImageClick);
+
+    // The recent folders: read once here, saved when the window goes.
+    HistoryMenu1 = new THistoryMenu(this);
+    HistoryMenu1->setObjectName(QStringLiteral("HistoryMenu1"));
+    HistoryMenu1->SetTargetMenuItem(HistoryList);
+    connect(HistoryMenu1, &THistoryMenu::HistorySelected, this,
+            guarded(this, &TMain::HistoryMenu1HistorySelected));
+    HistoryMenu1->SetActive(true);
 }
 
 void TMain::createToolBar() {
@@ -790,8 +797,16 @@ QRect TMain::WorkArea() const {
 }
 
 void TMain::AddHistory(const QString& folder) {
-    // The recent-folder menu comes with a later change; until then nothing is recorded.
-    Q_UNUSED(folder);
+    HistoryMenu1->AddHistory(folder);
+}
+
+void TMain::HistoryMenu1HistorySelected(const QString& FileName) {
+    if (!QFileInfo(FileName).isDir()) {
+        ui().information(QStringLiteral("指定されたフォルダは存在しません。確認して下さい。"));
+        return;
+    }
+    // As the open command, except that the dialog's start folder is not stored.
+    runOpenSequence(FileName, kFolderOpenFilter, false);
 }
 
 // ---------------------------------------------------------------------------------------

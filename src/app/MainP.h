@@ -22,6 +22,7 @@ class QToolButton;
 
 namespace olmo {
 
+class THistoryMenu;
 class TImage;
 class TShellListBox;
 
@@ -117,6 +118,7 @@ private:
     void Refresh1Click();
     void ShellListBox1Click();
     void OpenImageDialog1Close();
+    void HistoryMenu1HistorySelected(const QString& FileName);
     // Runs the open dialog on initialDir with filter (Qt's form) and, when a file is chosen,
     // shows it and lists its folder. writeOpenDir: whether BrowseFolder/OpenDir is written.
     void runOpenSequence(const QString& initialDir, const QString& filter, bool writeOpenDir);
@@ -176,7 +178,8 @@ private:
     QFrame* PanelDummy = nullptr;
     QWidget* Panel1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QMenu* HistoryList = nullptr;
+    QAction* HistoryList = nullptr;  // its submenu lists the recent folders
+    THistoryMenu* HistoryMenu1 = nullptr;
     QMenu* FolderList = nullptr;
     QAction* ShowRealSize = nullptr;
     QAction* OtherSoftName = nullptr;

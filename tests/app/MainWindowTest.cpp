@@ -598,3 +598,37 @@ TEST_F(MainWindowTest, LoadFittedToScreen) {
     EXPECT_EQ(ui.messageTexts(), QStringList{"不正なファイルです。"});
     EXPECT_EQ(ui.calls()[0].caption, "警告");
 }
+
+TEST_F(MainWindowTest, RecentFoldersReopenTheirFolder) {
+    writeJpeg(root + "/a.jpg", 20, 10);
+    {
+        SettingsFile s;
+        s.WriteInteger("History", "Count", 1);
+        s.WriteString("History", "H0", "/no/such/folder");
+    }
+    auto w = showWindow({root + "/a.jpg"});
+    QMenu* recent = action(*w, "HistoryList")->menu();
+    ASSERT_NE(recent, nullptr);
+    QStringList captions;
+    for (QAction* a : recent->actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"&0 " + root, "&1 /no/such/folder"}));
+
+    ScriptedUiServices ui;
+    recent->actions()[1]->trigger();  // the missing folder
+    EXPECT_EQ(ui.messageTexts(), QStringList{"指定されたフォルダは存在しません。確認して下さい。"});
+    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile).empty());
+
+    SettingsFile().WriteString("BrowseFolder", "OpenDir", "/old");
+    SettingsFile().WriteString("BrowseFolder", "Main", "/old");
+    ui.answerPath(root + "/a.jpg");
+    action(*w, "HistoryList")->menu()->actions()[1]->trigger();  // root, second now
+    ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
+    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile)[0].filter.startsWith("JPEGイメージ"));
+    EXPECT_EQ(setting("BrowseFolder", "Main"), root);
+    EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");  // left alone by a recent folder
+
+    w.reset();  // the list is saved when the window goes
+    EXPECT_EQ(setting("History", "Count"), "2");
+    EXPECT_EQ(setting("History", "H0"), root);
+}

@@ -13,10 +13,12 @@ mkdir -p "$out/obj" "$out/artifacts"
 cxx="${CXX_FUZZ:-clang++}"
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
        -fno-sanitize-recover=undefined -I"$root/src")
-# The Qt-free pieces the targets need: the bitmap, the streams and the PNG codec.
-sources=("$root/src/imaging/Bitmap.cpp" "$root/src/png/DODStream.cpp"
-         "$root/src/png/GLDPNGProperties.cpp" "$root/src/png/GLDPNGReadStream.cpp"
-         "$root/src/png/GLDPNGWriteStream.cpp")
+# The pieces the targets need: the bitmap, the streams and the PNG reader and writer (all of
+# src/png but the picture class, which would bring in the picture registry).
+sources=("$root/src/imaging/Bitmap.cpp")
+for src in "$root"/src/png/*.cpp; do
+  [ "$(basename "$src")" = GLDPNG.cpp ] || sources+=("$src")
+done
 objects=()
 for src in "${sources[@]}"; do
   obj="$out/obj/$(basename "${src%.*}").o"

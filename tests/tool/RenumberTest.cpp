@@ -54,7 +54,8 @@ protected:
         return out;
     }
 
-    ToolRun run(const std::vector<std::string>& args) {
+    // Extra environment entries ("NAME=value") are added to the inherited ones.
+    ToolRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         const fs::path outFile = m_root / "stdout", errFile = m_root / "stderr";
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -63,6 +64,7 @@ protected:
             const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(err, 2);
+            for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> argv{const_cast<char*>(OLMO_TOOL)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -187,4 +189,37 @@ TEST_F(RenumberTest, FilesAlreadyNumberedKeepTheirNames) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "x.jpg → 002.jpg\n1 of 2 files renamed, 1 already had their name\n");
     EXPECT_EQ(folder(), (Files{{"001.jpg", "1"}, {"002.jpg", "x"}}));
+}
+
+TEST_F(RenumberTest, FailingRenamesKeepEveryFileAndReportFailure) {
+    struct Case {
+        const char* fault;
+        int exitCode;
+        Files expected;
+    };
+    const Case cases[] = {
+        // The first pass leaves c.jpg under its name; the second pass still numbers it.
+        {"renameat2:3:EIO", 0, {{"001.jpg", "a"}, {"002.jpg", "b"}, {"003.jpg", "c"}}},
+        // b's final rename fails: it goes back to its own name.
+        {"renameat2:5:EIO", 1, {{"001.jpg", "a"}, {"b.jpg", "b"}, {"003.jpg", "c"}}},
+        {"renameat2:1+:EIO", 1, {{"a.jpg", "a"}, {"b.jpg", "b"}, {"c.jpg", "c"}}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        put("a.jpg", "a");
+        put("b.jpg", "b");
+        put("c.jpg", "c");
+        // link fails too, so that no fallback hides the fault.
+        const ToolRun r =
+            run({"renumber", "photos"}, {std::string("LD_PRELOAD=") + OLMO_FAULTSHIM,
+                                         std::string("FAULTS=") + c.fault + ",link:1+:EIO",
+                                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.fault << r.out << r.err;
+        EXPECT_EQ(folder(), c.expected) << c.fault;
+        if (c.exitCode != 0) {
+            EXPECT_NE(r.out.find("could not be renamed\n"), std::string::npos) << c.fault;
+            EXPECT_NE(r.err.find("could not be renamed"), std::string::npos) << c.fault;
+        }
+    }
 }

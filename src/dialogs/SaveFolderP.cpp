@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/ErrorHandler.h"
@@ -100,6 +101,10 @@ void TSaveFolder::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        if (const QScreen* s = screen()) {
+            adjustSize();
+            move(s->availableGeometry().center() - rect().center());
+        }
         FormShow();
     }
 }

@@ -1173,10 +1173,10 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
     std::vector<std::uint8_t> alphaRow(static_cast<std::size_t>(passWidth) + 8);
     const std::size_t used = bytesFor(m_width, m_outputBits);
 
-    for (int y = y0; y < m_height; y += dy) {
-        // Inflate exactly one row: filter byte and row bytes.
-        z.stream.next_out = cur;
-        z.stream.avail_out = static_cast<uInt>(rowBytes + 1);
+    // Inflates exactly n bytes of image data to dest, reading IDAT chunks as needed.
+    auto inflateInto = [&](std::uint8_t* dest, std::size_t n) {
+        z.stream.next_out = dest;
+        z.stream.avail_out = static_cast<uInt>(n);
         while (z.stream.avail_out > 0) {
             if (z.stream.avail_in == 0) {
                 while (m_chunkLeft == 0) {
@@ -1188,12 +1188,12 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
                     m_chunkLeft = length;
                 }
                 const std::uint8_t* data = nullptr;
-                const std::int64_t n =
+                const std::int64_t got =
                     ReadDirect(data, std::min<std::int64_t>(m_chunkLeft, kInflateInput));
-                if (n <= 0) fail(kReadError);
-                m_chunkLeft -= static_cast<std::uint32_t>(n);
+                if (got <= 0) fail(kReadError);
+                m_chunkLeft -= static_cast<std::uint32_t>(got);
                 z.stream.next_in = const_cast<Bytef*>(data);
-                z.stream.avail_in = static_cast<uInt>(n);
+                z.stream.avail_in = static_cast<uInt>(got);
             }
             const int r = inflate(&z.stream, Z_NO_FLUSH);
             if (r == Z_STREAM_END) {
@@ -1202,20 +1202,44 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
             }
             if (r != Z_OK && !(r == Z_BUF_ERROR && z.stream.avail_in == 0)) fail(kReadError);
         }
+    };
+    // Samples that are stored as they are (grey and palette of 1, 4 and 8 bits) are inflated
+    // and unfiltered right in the bitmap's rows, the row above serving as the previous row.
+    // The filter-type byte is inflated together with the row into the last byte of the row
+    // above, which is put back at once: one inflate call per row keeps zlib on its fast path.
+    const bool direct = !interlaced && convert == convertCopy;
 
-        if (!unfilter(distance, cur[0], cur + 1, prev + 1, rowBytes)) fail(kReadError);
-
+    for (int y = y0; y < m_height; y += dy) {
         std::uint8_t* line = m_bitmap->scanLine(y);
+        std::uint8_t* data = cur + 1;
+        const std::uint8_t* above = prev + 1;
+        if (direct && y > 0) {
+            data = line;
+            above = m_bitmap->scanLine(y - 1);
+            const std::uint8_t kept = line[-1];
+            try {
+                inflateInto(line - 1, rowBytes + 1);
+            } catch (...) {
+                line[-1] = kept;
+                throw;
+            }
+            cur[0] = line[-1];
+            line[-1] = kept;
+        } else {
+            inflateInto(cur, rowBytes + 1);
+        }
+        if (!unfilter(distance, cur[0], data, above, rowBytes)) fail(kReadError);
+
         std::uint8_t* alpha =
             (m_mask && m_alphaChannel && !interlaced) ? m_mask->scanLine(y) : alphaRow.data();
         if (!interlaced) {
-            convert(cur + 1, rowBytes, line, alpha, passWidth);
+            if (data != line) convert(data, rowBytes, line, alpha, passWidth);
             if (used < m_bitmap->stride()) std::memset(line + used, 0, m_bitmap->stride() - used);
             if (m_mask && m_alphaChannel && static_cast<std::size_t>(m_width) < m_mask->stride())
                 std::memset(alpha + m_width, 0, m_mask->stride() - m_width);
             m_rowsDone = y + 1;
         } else {
-            convert(cur + 1, rowBytes, converted.data(), alpha, passWidth);
+            convert(data, rowBytes, converted.data(), alpha, passWidth);
             placePixels(converted.data(), line, m_outputBits, passWidth, x0, dx);
             if (m_mask && m_alphaChannel)
                 placePixels(alpha, m_mask->scanLine(y), 8, passWidth, x0, dx);

@@ -255,7 +255,7 @@ TEST(PngDecode, EveryFilterAtEveryPixelSizeRestoresThePixels) {
     }
 }
 
-TEST(PngDecode, QuietEndKeepsTheDecodedPicture) {
+TEST(PngDecode, CutFilesKeepWhatWasDecoded) {
     const Bytes whole = paletteImage();
     TGLDPNG complete, cut;
     ASSERT_EQ(loadError(whole, &complete), "");
@@ -263,6 +263,24 @@ TEST(PngDecode, QuietEndKeepsTheDecodedPicture) {
     EXPECT_EQ(cut.Image().bitsPerPixel(), 8);
     EXPECT_TRUE(cut.Image().samePixels(complete.Image()));
     EXPECT_EQ(cut.Image().scanLine(1)[0], 3);
+
+    // A file that ends inside the third of three rows: an error, and the first two rows are
+    // kept whole (the last byte of a row lies right before the next row in the bitmap). The
+    // data is stored uncompressed so that the cut falls exactly after the third filter byte
+    // and one sample.
+    const Bytes raw = {0, 1, 2, 3, 4, 2, 1, 1, 1, 1, 0, 9, 9, 9, 9};
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes stored(size);
+    compress2(stored.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0);
+    stored.resize(size);
+    Bytes file = pngFile({ihdr(4, 3, 8, 0), chunk("IDAT", stored)});
+    file.resize(file.size() - 4 - (stored.size() - (2 + 5 + 12)));
+    TGLDPNG partial;
+    EXPECT_EQ(loadError(file, &partial), "Read Image (PNG): Read Error");
+    ASSERT_EQ(partial.height(), 3);
+    const std::uint8_t want[3][4] = {{1, 2, 3, 4}, {2, 3, 4, 5}, {0, 0, 0, 0}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(partial.Image().scanLine(y)[x], want[y][x]);
 }
 
 TEST(PngDecode, HugeDeclaredChunkCostsNothing) {

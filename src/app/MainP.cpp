@@ -21,7 +21,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/FileList.h"
 #include "app/HistMenu.h"
 #include "codecs/FileBmp.h"
 #include "codecs/JpegImage.h"
@@ -29,7 +28,6 @@
 #include "codecs/SizeText.h"
 #include "imaging/Fit.h"
 #include "imaging/Stretch.h"
-#include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
 #include "settings/SettingsFile.h"
 #include "widgets/ShListbx.h"

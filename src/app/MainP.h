@@ -17,7 +17,6 @@ class QAction;
 class QFrame;
 class QMenu;
 class QSplitter;
-class QStatusBar;
 class QToolButton;
 
 namespace olmo {

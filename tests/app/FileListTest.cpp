@@ -195,3 +195,15 @@ TEST_F(ListingFolder, ClickRecordsTheCurrentEntryAndKeyboardMovesCountAsClicks) 
     EXPECT_EQ(clicks.count(), 3);
     EXPECT_EQ(changes.count(), 3);
 }
+
+TEST(SortPathsForDisplay, CaseInsensitiveInEveryLocaleWithTiesByExactText) {
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        QLocale::setDefault(locale);
+        QStringList paths{"/p/b.jpg", "/p/C.jpg", "/p/a.jpg", "/p/B.jpg", "/p/A.jpg"};
+        sortPathsForDisplay(paths);
+        EXPECT_EQ(paths, (QStringList{"/p/A.jpg", "/p/a.jpg", "/p/B.jpg", "/p/b.jpg", "/p/C.jpg"}))
+            << locale.name().toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
+}

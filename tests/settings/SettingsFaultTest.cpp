@@ -48,6 +48,10 @@ ChildResult runChild(const QString& ini, const QStringList& env, const QStringLi
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("OLMO_SETTINGS_CHILD_INI", ini);
     for (const QString& kv : env) e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
+    // A sanitizer build would refuse to start with the shim preloaded ahead of its runtime.
+    const QString asan = e.value("ASAN_OPTIONS");
+    e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
+                                 QStringLiteral("verify_asan_link_order=0"));
     p.setProcessEnvironment(e);
     QStringList args = wrapper;
     args << QCoreApplication::applicationFilePath()

@@ -1,12 +1,16 @@
 #include "widgets/QtUiServices.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace olmo {
 
@@ -99,12 +103,50 @@ std::optional<QColor> QtUiServices::chooseColor(const QColor& initial) {
 }
 
 std::optional<QFont> QtUiServices::chooseFont(const QFont& initial, QColor* colour) {
-    // QFontDialog has no colour choice; the caller's colour is left as it was.
-    (void)colour;
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, parentWindow());
-    if (!ok) return std::nullopt;
-    return f;
+    if (!colour) {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, initial, parentWindow());
+        if (!ok) return std::nullopt;
+        return f;
+    }
+    // Qt's font dialog has no colour choice: embed it beside a colour button, as the
+    // platform's font dialog offers face, size and colour together.
+    QDialog dialog(parentWindow());
+    dialog.setWindowTitle(QStringLiteral("フォント"));
+    auto* fonts = new QFontDialog(initial, &dialog);
+    fonts->setObjectName(QStringLiteral("fontDialog"));
+    fonts->setWindowFlags(Qt::Widget);
+    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    QColor chosen = *colour;
+    auto* colourButton = new QPushButton(QStringLiteral("色(&C)..."), &dialog);
+    colourButton->setObjectName(QStringLiteral("btnColor"));
+    auto showColour = [colourButton, &chosen] {
+        QPixmap swatch(16, 16);
+        swatch.fill(chosen);
+        colourButton->setIcon(QIcon(swatch));
+    };
+    showColour();
+    QObject::connect(colourButton, &QPushButton::clicked, &dialog, [&] {
+        const QColor c = QColorDialog::getColor(chosen, &dialog);
+        if (c.isValid()) {
+            chosen = c;
+            showColour();
+        }
+    });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addWidget(colourButton);
+    row->addStretch();
+    row->addWidget(buttons);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(fonts);
+    layout->addLayout(row);
+    fonts->show();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    *colour = chosen;
+    return fonts->currentFont();
 }
 
 void QtUiServices::beep() {

@@ -1,6 +1,7 @@
 #pragma once
 // The UI services over Qt's standard dialogs. Button texts come from Qt's own translations
-// (qtbase_ja.qm), which the application installs at start-up.
+// (qtbase_ja.qm), which the application installs at start-up. chooseFont with a colour shows
+// Qt's font dialog together with a colour button ("btnColor").
 
 #include "widgets/UiServices.h"
 

@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -70,6 +73,36 @@ TEST(QtUiServices, InputTextReturnsTheTextOrNothingOnCancel) {
               std::optional<QString>(QStringLiteral("b.jpg")));
     whenModal([](QWidget* w) { qobject_cast<QInputDialog*>(w)->reject(); });
     EXPECT_EQ(services.inputText("名前の変更", "新しい名前", "a.jpg"), std::nullopt);
+}
+
+TEST(QtUiServices, FontDialogWithColourReturnsBothOrNothing) {
+    QtUiServices services;
+    QFont chosenFont(QStringLiteral("IPAPGothic"), 12);
+    whenModal([&](QWidget* w) {
+        auto* fonts = w->findChild<QFontDialog*>("fontDialog");
+        ASSERT_NE(fonts, nullptr);
+        fonts->setCurrentFont(chosenFont);
+        // The colour button opens the colour dialog on top.
+        whenModal([w](QWidget* top) {
+            auto* colours = qobject_cast<QColorDialog*>(top);
+            ASSERT_NE(colours, nullptr);
+            colours->setCurrentColor(QColor(1, 2, 3));
+            colours->accept();
+            QTimer::singleShot(0, w, [w] { qobject_cast<QDialog*>(w)->accept(); });
+        });
+        w->findChild<QPushButton*>("btnColor")->click();
+    });
+    QColor colour(Qt::black);
+    const auto font = services.chooseFont(QFont(), &colour);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->family(), chosenFont.family());
+    EXPECT_EQ(font->pointSize(), 12);
+    EXPECT_EQ(colour, QColor(1, 2, 3));
+
+    // Cancel leaves the colour as it was.
+    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(services.chooseFont(QFont(), &colour), std::nullopt);
+    EXPECT_EQ(colour, QColor(1, 2, 3));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace olmo {
@@ -288,6 +289,8 @@ constexpr std::uint32_t ktpNG = chunkType("tpNG");
 
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr std::int64_t kInflateInput = 32768;
+// Bytes of image data inflated at a time.
+constexpr std::size_t kStageSize = 262144;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -1173,8 +1176,22 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
     std::vector<std::uint8_t> alphaRow(static_cast<std::size_t>(passWidth) + 8);
     const std::size_t used = bytesFor(m_width, m_outputBits);
 
-    // Inflates exactly n bytes of image data to dest, reading IDAT chunks as needed.
-    auto inflateInto = [&](std::uint8_t* dest, std::size_t n) {
+    // Image data is inflated into a staging buffer many rows at a time (zlib's fast path
+    // stops short of the end of every output buffer, so larger buffers inflate faster) and
+    // the rows are taken from there. No more is asked of zlib than the pass still needs, so
+    // exactly the same input is read as row by row. When the data ends or is bad, the rows
+    // inflated before that still count; the row that cannot be completed is the error.
+    const std::size_t rowTotal = rowBytes + 1;
+    const std::uint64_t passRows = static_cast<std::uint64_t>((m_height - y0 + dy - 1) / dy);
+    std::uint64_t passLeft = passRows * rowTotal;
+    const std::size_t stageSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(passLeft, std::max<std::size_t>(rowTotal, kStageSize)));
+    const auto stage = std::make_unique_for_overwrite<std::uint8_t[]>(stageSize);
+    std::size_t stagePos = 0, stageLen = 0;
+    bool inflateFailed = false;
+
+    // Inflates up to n bytes into dest, reading IDAT chunks as needed; returns the count.
+    auto inflateSome = [&](std::uint8_t* dest, std::size_t n) -> std::size_t {
         z.stream.next_out = dest;
         z.stream.avail_out = static_cast<uInt>(n);
         while (z.stream.avail_out > 0) {
@@ -1184,29 +1201,60 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
                     Skip(4);
                     const std::uint32_t length = ReadLong();
                     const std::uint32_t type = ReadLong();
-                    if (ErrorFlag() || StopFlag() || type != kIDAT) fail(kReadError);
+                    if (ErrorFlag() || StopFlag() || type != kIDAT) {
+                        inflateFailed = true;
+                        return n - z.stream.avail_out;
+                    }
                     m_chunkLeft = length;
                 }
                 const std::uint8_t* data = nullptr;
                 const std::int64_t got =
                     ReadDirect(data, std::min<std::int64_t>(m_chunkLeft, kInflateInput));
-                if (got <= 0) fail(kReadError);
+                if (got <= 0) {
+                    inflateFailed = true;
+                    break;
+                }
                 m_chunkLeft -= static_cast<std::uint32_t>(got);
                 z.stream.next_in = const_cast<Bytef*>(data);
                 z.stream.avail_in = static_cast<uInt>(got);
             }
             const int r = inflate(&z.stream, Z_NO_FLUSH);
             if (r == Z_STREAM_END) {
-                if (z.stream.avail_out > 0) fail(kReadError);
+                if (z.stream.avail_out > 0) inflateFailed = true;
                 break;
             }
-            if (r != Z_OK && !(r == Z_BUF_ERROR && z.stream.avail_in == 0)) fail(kReadError);
+            if (r != Z_OK && !(r == Z_BUF_ERROR && z.stream.avail_in == 0)) {
+                inflateFailed = true;
+                break;
+            }
         }
+        return n - z.stream.avail_out;
     };
-    // Samples that are stored as they are (grey and palette of 1, 4 and 8 bits) are inflated
-    // and unfiltered right in the bitmap's rows, the row above serving as the previous row.
-    // The filter-type byte is inflated together with the row into the last byte of the row
-    // above, which is put back at once: one inflate call per row keeps zlib on its fast path.
+    // Copies the next n bytes of the pass's image data to dest; false when they are not
+    // there.
+    auto pull = [&](std::uint8_t* dest, std::size_t n) -> bool {
+        while (n > 0) {
+            if (stagePos == stageLen) {
+                if (inflateFailed || passLeft == 0) return false;
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(stageSize, passLeft));
+                stageLen = inflateSome(stage.get(), want);
+                stagePos = 0;
+                passLeft -= stageLen;
+                if (stageLen == 0) return false;
+            }
+            const std::size_t k = std::min(n, stageLen - stagePos);
+            std::memcpy(dest, stage.get() + stagePos, k);
+            stagePos += k;
+            dest += k;
+            n -= k;
+        }
+        return true;
+    };
+    // Samples that are stored as they are (grey and palette of 1, 4 and 8 bits) are
+    // unfiltered right in the bitmap's rows, the row above serving as the previous row. The
+    // filter-type byte is copied with the row into the last byte of the row above, which is
+    // put back at once.
     const bool direct = !interlaced && convert == convertCopy;
 
     for (int y = y0; y < m_height; y += dy) {
@@ -1217,16 +1265,12 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
             data = line;
             above = m_bitmap->scanLine(y - 1);
             const std::uint8_t kept = line[-1];
-            try {
-                inflateInto(line - 1, rowBytes + 1);
-            } catch (...) {
-                line[-1] = kept;
-                throw;
-            }
+            const bool complete = pull(line - 1, rowTotal);
             cur[0] = line[-1];
             line[-1] = kept;
-        } else {
-            inflateInto(cur, rowBytes + 1);
+            if (!complete) fail(kReadError);
+        } else if (!pull(cur, rowTotal)) {
+            fail(kReadError);
         }
         if (!unfilter(distance, cur[0], data, above, rowBytes)) fail(kReadError);
 

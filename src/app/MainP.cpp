@@ -1,6 +1,7 @@
 #include "app/MainP.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -26,10 +27,14 @@
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "codecs/SizeText.h"
+#include "dialogs/RenameP.h"
+#include "dialogs/SaveFolderP.h"
 #include "imaging/Fit.h"
 #include "imaging/Stretch.h"
 #include "platform/ErrorHandler.h"
+#include "platform/files/SafeFileOps.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
 #include "widgets/ShListbx.h"
 #include "widgets/TImage.h"
 #include "widgets/UiServices.h"
@@ -834,12 +839,6 @@ void TMain::Exit1Click() {
 // Commands of later changes. Each runs from its menu item, short-cut and tool button
 // already; their work is added with the windows and dialogs they belong to.
 
-void TMain::Delete1Click() {}
-void TMain::RenameFile1Click() {}
-void TMain::RenameAll1Click() {}
-void TMain::Copy1Click() {}
-void TMain::NameChCopy1Click() {}
-void TMain::GoTo1Click() {}
 void TMain::EditImageClick() {}
 void TMain::ShowRealSizeClick() {}
 void TMain::FullImageClick() {}
@@ -850,7 +849,240 @@ void TMain::SlideOption1Click() {}
 void TMain::SetOptionClick() {}
 void TMain::SetSoft1Click() {}
 void TMain::SetWallPaper1Click() {}
-void TMain::Folder1Click() {}
-void TMain::SetFolder1Click() {}
+// ---------------------------------------------------------------------------------------
+// File commands
+
+namespace {
+
+std::string localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+bool fileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+
+// The extension of a path with its dot ("" when none), as the new-name commands keep it.
+QString extensionWithDot(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 ? name.mid(dot) : QString();
+}
+
+// A name typed for a file must stay a name: no folder part.
+bool isPlainName(const QString& name) {
+    return !name.contains(u'/') && name != u"." && name != u"..";
+}
+
+const QString kNewNamePrompt = QStringLiteral("新しいファイル名を入力して下さい(拡張子不要）");
+const QString kNameExists =
+    QStringLiteral("指定されたファイル名は既に存在します。設定し直して下さい。　");
+
+}  // namespace
+
+int TMain::ShellFileOperation(const QStringList& paths, const QString& destination,
+                              FileOperation operation) {
+    return olmo::ShellFileOperation(paths, destination, operation);
+}
+
+QStringList TMain::selectedPaths() const {
+    QStringList paths;
+    for (int i = 0; i < ShellListBox1->count(); ++i)
+        if (ShellListBox1->item(i)->isSelected()) paths << ShellListBox1->item(i)->text();
+    return paths;
+}
+
+void TMain::clearCurrentFile() {
+    lblFilePath->setText(QString());
+    Image1->clearPicture();
+    setTotalStatus();
+    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(2, QString());
+}
+
+void TMain::refreshAfterRemoval() {
+    ShellListBox1->setUpdatesEnabled(false);
+    ShellListBox1->FillList();
+    ShellListBox1->setUpdatesEnabled(true);
+    clearCurrentFile();
+}
+
+bool TMain::checkSaveFolder() const {
+    const QString folder = lblSaveFolder->text();
+    if (folder.isEmpty()) {
+        ui().information(QStringLiteral("コピー・移動用のフォルダが設定されていません。　"));
+        return false;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        ui().information(QStringLiteral("保存用のフォルダが存在しません。確認して下さい。　"));
+        return false;
+    }
+    return true;
+}
+
+void TMain::Delete1Click() {
+    const QString current = lblFilePath->text();
+    if (current.isEmpty()) return;
+    const QStringList selected = selectedPaths();
+    if (selected.isEmpty()) {
+        if (!fileExists(current)) return;
+        ShellFileOperation({current}, QString(), FileOperation::Delete);
+        if (!QFileInfo::exists(current)) refreshAfterRemoval();
+        return;
+    }
+    ShellListBox1->setUpdatesEnabled(false);
+    ShellFileOperation(selected, QString(), FileOperation::Delete);
+    ShellListBox1->setUpdatesEnabled(true);
+    const bool anyGone = std::any_of(selected.begin(), selected.end(),
+                                     [](const QString& p) { return !QFileInfo::exists(p); });
+    if (anyGone) refreshAfterRemoval();
+}
+
+void TMain::GoTo1Click() {
+    const QString current = lblFilePath->text();
+    if (current.isEmpty() || !checkSaveFolder()) return;
+    const QString destination = lblSaveFolder->text();
+    const QStringList selected = selectedPaths();
+    if (selected.isEmpty()) {
+        if (!fileExists(current)) return;
+        if (ShellFileOperation({current}, destination, FileOperation::Move) == 0) {
+            ShellListBox1->FillList();
+        } else if (!QFileInfo::exists(current)) {
+            ShellListBox1->FillList();  // it went after all: never list a file that is gone
+        }
+        clearCurrentFile();
+        return;
+    }
+    ShellListBox1->setUpdatesEnabled(false);
+    const int result = ShellFileOperation(selected, destination, FileOperation::Move);
+    ShellListBox1->setUpdatesEnabled(true);
+    if (result != 0) {
+        // Some files may have moved before a refusal or a cancel: the list must not keep them.
+        const bool anyGone = std::any_of(selected.begin(), selected.end(),
+                                         [](const QString& p) { return !QFileInfo::exists(p); });
+        if (anyGone) refreshAfterRemoval();
+        return;
+    }
+    if (selected.size() > 10) {
+        ShellListBox1->FillList();
+    } else {
+        for (const QString& moved : selected) {
+            for (int i = ShellListBox1->count() - 1; i >= 0; --i) {
+                if (ShellListBox1->item(i)->text().compare(moved, Qt::CaseInsensitive) == 0)
+                    delete ShellListBox1->takeItem(i);
+            }
+        }
+    }
+    clearCurrentFile();
+}
+
+void TMain::Copy1Click() {
+    const QString current = lblFilePath->text();
+    if (current.isEmpty() || !checkSaveFolder()) return;
+    const QStringList selected = selectedPaths();
+    if (selected.isEmpty()) {
+        if (fileExists(current))
+            ShellFileOperation({current}, lblSaveFolder->text(), FileOperation::Copy);
+        return;
+    }
+    ShellFileOperation(selected, lblSaveFolder->text(), FileOperation::Copy);
+}
+
+void TMain::NameChCopy1Click() {
+    const QString current = lblFilePath->text();
+    if (current.isEmpty() || !checkSaveFolder() || !fileExists(current)) return;
+    const auto answer = ui().inputText(
+        QStringLiteral("名前を変更してコピー： ") + QFileInfo(current).fileName(), kNewNamePrompt);
+    if (!answer || answer->isEmpty()) return;
+    if (!isPlainName(*answer)) {
+        ui().information(QStringLiteral("ファイル名に \"/\" は使えません。"));
+        return;
+    }
+    QString folder = lblSaveFolder->text();
+    if (!folder.endsWith(u'/')) folder += u'/';
+    const QString target = folder + *answer + extensionWithDot(current);
+    if (QFileInfo::exists(target)) {
+        ui().information(kNameExists);
+        return;
+    }
+    if (const auto error = files::copyFileNoReplace(localPath(current), localPath(target))) {
+        ui().warning(QStringLiteral("コピーできませんでした。\n%1")
+                         .arg(QString::fromStdString(files::describe(localPath(target), error))));
+    }
+}
+
+void TMain::RenameFile1Click() {
+    const QString current = lblFilePath->text();
+    if (current.isEmpty() || !fileExists(current)) return;
+    const auto answer = ui().inputText(
+        QStringLiteral("名前の変更： ") + QFileInfo(current).fileName(), kNewNamePrompt);
+    if (!answer || answer->isEmpty()) return;
+    if (!isPlainName(*answer)) {
+        ui().information(QStringLiteral("ファイル名に \"/\" は使えません。"));
+        return;
+    }
+    const QString newPath = ShellListBox1->Directory() + *answer + extensionWithDot(current);
+    if (QFileInfo::exists(newPath)) {
+        ui().information(kNameExists);
+        return;
+    }
+    if (const auto error = files::renameNoReplace(localPath(current), localPath(newPath))) {
+        ui().warning(QStringLiteral("名前を変更できませんでした。\n%1")
+                         .arg(QString::fromStdString(files::describe(localPath(current), error))));
+        return;
+    }
+    const int row = ShellListBox1->currentRow();
+    if (!ShellListBox1->selectedItems().isEmpty() && row >= 0) {
+        ShellListBox1->item(row)->setText(newPath);
+    } else {
+        ShellListBox1->FillList();
+    }
+    lblFilePath->setText(newPath);
+}
+
+void TMain::RenameAll1Click() {
+    if (ShellListBox1->count() == 0) {
+        ui().information(QStringLiteral("フォルダを選択して下さい。　"));
+        return;
+    }
+    TRename dialog(this, [this] { refreshAfterRemoval(); });
+    dialog.ShellListBox2->SetDirectory(ShellListBox1->Directory());
+    dialog.exec();
+}
+
+void TMain::Folder1Click() {
+    const int index =
+        SettingsFile().ReadInteger(QStringLiteral("SaveFolder"), QStringLiteral("Index"), -1);
+    const int checkedSlot = (index >= 0 && index < keys::kSaveFolderCount) ? index + 1 : 0;
+    FolderList->clear();
+    auto* group = new QActionGroup(FolderList);
+    group->setExclusive(true);
+    const SettingsFile ini;
+    for (int n = 1; n <= keys::kSaveFolderCount; ++n) {
+        const QString path = read(ini, keys::SaveFolderPaths[n - 1]);
+        if (path.isEmpty()) continue;
+        QAction* item = FolderList->addAction(path);
+        item->setCheckable(true);
+        item->setActionGroup(group);
+        item->setChecked(n == checkedSlot);
+        connect(item, &QAction::triggered, this,
+                guarded([this, item] { FolderListItemClick(item); }));
+    }
+}
+
+void TMain::FolderListItemClick(QAction* item) {
+    const int position = static_cast<int>(FolderList->actions().indexOf(item));
+    if (position < 0) return;
+    item->setChecked(true);
+    SettingsFile ini;
+    write(ini, keys::SaveFolderIndex, position);
+    write(ini, keys::SaveFolderPath, item->text());
+    lblSaveFolder->setText(item->text());
+}
+
+void TMain::SetFolder1Click() {
+    TSaveFolder dialog(this, lblSaveFolder);
+    dialog.exec();
+}
 
 }  // namespace olmo

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "widgets/ShellFileOp.h"
+
 class QAction;
 class QFrame;
 class QMenu;
@@ -89,6 +91,10 @@ public:
     // for the root) and returns true.
     static bool ChooseFolder(const QString& title, QString& folder);
 
+    // The desktop's copy, move and delete of paths (0 = everything done, -1 = empty list).
+    int ShellFileOperation(const QStringList& paths, const QString& destination,
+                           FileOperation operation);
+
     // The pop-up menu's automatic display (off at start; Image1MouseDown switches it).
     bool popupAutoEnabled() const { return m_popupAuto; }
     QMenu* popupMenu() const { return PopupMenu1; }
@@ -139,14 +145,16 @@ private:
     void VersionClick();
     void Exit1Click();
 
-    // Commands whose work a later change fills in: each is connected to its menu item and
-    // tool button already.
+    // File commands: they act on the selected entries, or on the current file when none is
+    // selected.
     void Delete1Click();
     void RenameFile1Click();
     void RenameAll1Click();
     void Copy1Click();
     void NameChCopy1Click();
     void GoTo1Click();
+    // Commands of the other windows (editor, viewers, options): their menu items and tool
+    // buttons are connected; the windows come later.
     void EditImageClick();
     void ShowRealSizeClick();
     void FullImageClick();
@@ -158,7 +166,15 @@ private:
     void SetSoft1Click();
     void SetWallPaper1Click();
     void Folder1Click();
+    void FolderListItemClick(QAction* item);
     void SetFolder1Click();
+    // Helpers of the file commands.
+    QStringList selectedPaths() const;
+    bool checkSaveFolder() const;
+    // Empties the current file and the preview and shows the list's total.
+    void clearCurrentFile();
+    // Re-reads the list after files left the folder, then clearCurrentFile().
+    void refreshAfterRemoval();
 
     QStringList m_arguments;
     QString FStartFile;

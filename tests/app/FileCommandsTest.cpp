@@ -1,0 +1,275 @@
+// The main window's file commands driven through its menu items: delete, move, copy, copy
+// under a new name, rename, sequential rename and the registered-folder menu. Every data
+// safety case ends by checking that no file content was lost.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <set>
+
+#include "app/MainP.h"
+#include "app/Startup.h"
+#include "settings/SettingsFile.h"
+#include "support/ScriptedUiServices.h"
+#include "widgets/ShListbx.h"
+#include "widgets/TImage.h"
+
+using namespace olmo;
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray get(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList names(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerPictureFormats();
+        QFile::remove(SettingsFile::defaultPath());
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toLocal8Bit());
+        QDir(m_dir.path()).mkpath("photos");
+        QDir(m_dir.path()).mkpath("dest");
+    }
+    void TearDown() override {
+        m_window.reset();
+        qputenv("XDG_DATA_HOME", m_oldData);
+        QFile::remove(SettingsFile::defaultPath());
+    }
+    QString photo(const QString& name) const { return m_dir.filePath("photos/" + name); }
+    QString dest(const QString& name = QString()) const {
+        return name.isEmpty() ? m_dir.filePath("dest") : m_dir.filePath("dest/" + name);
+    }
+    // Files a.jpg, b.jpg, ... (their contents are their names) and the window showing a.jpg.
+    void openWith(int count) {
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString("%1.jpg").arg(QChar('a' + i));
+            put(photo(name), name.toUtf8());
+        }
+        m_window = std::make_unique<TMain>(QStringList{photo("a.jpg")});
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_EQ(m_window->ShellListBox1->count(), count);
+        m_window->ShellListBox1->clearSelection();
+    }
+    void select(const QStringList& files) {
+        for (int i = 0; i < list()->count(); ++i)
+            list()->item(i)->setSelected(
+                files.contains(QFileInfo(list()->item(i)->text()).fileName()));
+    }
+    void run(const char* action) {
+        auto* a = m_window->findChild<QAction*>(action);
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    TShellListBox* list() const { return m_window->ShellListBox1; }
+    QString status(int i) const { return m_window->StatusBar1->panelText(i); }
+    void setSaveFolder(const QString& folder) { m_window->lblSaveFolder->setText(folder); }
+
+    QTemporaryDir m_dir;
+    QByteArray m_oldData;
+    ScriptedUiServices m_ui;
+    std::unique_ptr<TMain> m_window;
+};
+
+}  // namespace
+
+TEST_F(FileCommandsTest, DeleteCurrentFileDeclinedThenConfirmed) {
+    openWith(3);
+    m_ui.answerButton(UiServices::No);
+    run("Delete1");
+    EXPECT_EQ(list()->count(), 3);
+    EXPECT_EQ(m_window->lblFilePath->text(), photo("a.jpg"));
+    EXPECT_FALSE(m_window->Image1->picture().isEmpty());
+
+    m_ui.answerButton(UiServices::Yes);
+    run("Delete1");
+    EXPECT_EQ(list()->count(), 2);
+    EXPECT_EQ(m_window->lblFilePath->text(), "");
+    EXPECT_TRUE(m_window->Image1->picture().isEmpty());
+    EXPECT_EQ(status(0), " Total： 2 files");
+    EXPECT_EQ(status(1), "");
+    EXPECT_EQ(get(m_dir.filePath("data/Trash/files/a.jpg")), "a.jpg");
+}
+
+TEST_F(FileCommandsTest, DeleteSeveralSelected) {
+    openWith(4);
+    select({"b.jpg", "c.jpg", "d.jpg"});
+    m_ui.answerButton(UiServices::Yes);
+    run("Delete1");
+    EXPECT_EQ(m_ui.messageTexts().front(), "これら 3 個のファイルをごみ箱に移動しますか？");
+    EXPECT_EQ(names(m_dir.filePath("photos")), QStringList{"a.jpg"});
+    EXPECT_EQ(status(0), " Total： 1 files");
+    EXPECT_EQ(names(m_dir.filePath("data/Trash/files")).size(), 3);
+}
+
+TEST_F(FileCommandsTest, MoveTenEditsTheListAndElevenRereadsIt) {
+    for (int count : {10, 11}) {
+        SCOPED_TRACE(count);
+        QDir(m_dir.filePath("photos")).removeRecursively();
+        QDir(dest()).removeRecursively();
+        QDir(m_dir.path()).mkpath("photos");
+        QDir(m_dir.path()).mkpath("dest");
+        openWith(count + 1);
+        setSaveFolder(dest());
+        QStringList chosen;
+        for (int i = 1; i <= count; ++i) chosen << QString("%1.jpg").arg(QChar('a' + i));
+        select(chosen);
+        // A file appearing meanwhile shows only when the list is re-read.
+        put(photo("zz.jpg"), "new");
+        run("GoTo1");
+        EXPECT_EQ(names(dest()).size(), count);
+        EXPECT_EQ(list()->count(), count > 10 ? 2 : 1);
+        EXPECT_EQ(m_window->lblFilePath->text(), "");
+        EXPECT_EQ(status(0), QString(" Total： %1 files").arg(list()->count()));
+        m_window.reset();
+    }
+}
+
+TEST_F(FileCommandsTest, MoveOntoSameNamedFileAsksEachTime) {
+    openWith(2);
+    setSaveFolder(dest());
+    put(dest("a.jpg"), "old a");
+    select({"a.jpg"});
+
+    m_ui.answerButton(UiServices::No);
+    run("GoTo1");
+    EXPECT_EQ(get(dest("a.jpg")), "old a");
+    EXPECT_EQ(get(photo("a.jpg")), "a.jpg");
+    EXPECT_EQ(list()->count(), 2);  // nothing moved, nothing changes
+
+    m_ui.answerButton(UiServices::Cancel);
+    run("GoTo1");
+    EXPECT_EQ(get(dest("a.jpg")), "old a");
+    EXPECT_EQ(get(photo("a.jpg")), "a.jpg");
+
+    m_ui.answerButton(UiServices::Yes);
+    run("GoTo1");
+    EXPECT_EQ(get(dest("a.jpg")), "a.jpg");
+    EXPECT_FALSE(QFile::exists(photo("a.jpg")));
+    EXPECT_EQ(list()->count(), 1);
+}
+
+TEST_F(FileCommandsTest, SaveFolderChecksComeFirst) {
+    openWith(1);
+    run("Copy1");  // the initial save folder "-" is not a folder
+    setSaveFolder("");
+    run("GoTo1");
+    EXPECT_EQ(m_ui.messageTexts(),
+              QStringList({"保存用のフォルダが存在しません。確認して下さい。　",
+                           "コピー・移動用のフォルダが設定されていません。　"}));
+    EXPECT_TRUE(names(dest()).isEmpty());
+}
+
+TEST_F(FileCommandsTest, CopyCurrentFileKeepsListAndPreview) {
+    openWith(2);
+    setSaveFolder(dest());
+    run("Copy1");
+    EXPECT_EQ(get(dest("a.jpg")), "a.jpg");
+    EXPECT_EQ(get(photo("a.jpg")), "a.jpg");
+    EXPECT_EQ(m_window->lblFilePath->text(), photo("a.jpg"));
+    EXPECT_EQ(list()->count(), 2);
+}
+
+TEST_F(FileCommandsTest, CopyUnderNewNameWithAndWithoutTrailingSlash) {
+    openWith(1);
+    for (const QString& folder : {dest(), dest() + "/"}) {
+        setSaveFolder(folder);
+        m_ui.answerText(folder.endsWith('/') ? "two" : "one");
+        run("NameChCopy1");
+    }
+    EXPECT_EQ(names(dest()), QStringList({"one.jpg", "two.jpg"}));
+    EXPECT_EQ(m_ui.calls().front().caption, "名前を変更してコピー： a.jpg");
+    EXPECT_EQ(m_ui.calls().front().text, "新しいファイル名を入力して下さい(拡張子不要）");
+    // An existing name is refused and its file kept.
+    m_ui.answerText("one");
+    run("NameChCopy1");
+    EXPECT_EQ(m_ui.messageTexts().back(),
+              "指定されたファイル名は既に存在します。設定し直して下さい。　");
+    EXPECT_EQ(names(dest()).size(), 2);
+}
+
+TEST_F(FileCommandsTest, RenameKeepsTheEntryInPlaceAndRefusesExistingNames) {
+    openWith(3);
+    list()->setCurrentRow(0);
+    list()->item(0)->setSelected(true);
+    m_ui.answerText("zebra");
+    run("RenameFile1");
+    EXPECT_TRUE(QFile::exists(photo("zebra.jpg")));
+    EXPECT_EQ(list()->item(0)->text(), photo("zebra.jpg"));  // not re-sorted
+    EXPECT_EQ(m_window->lblFilePath->text(), photo("zebra.jpg"));
+
+    m_ui.answerText("b");
+    run("RenameFile1");
+    EXPECT_EQ(m_ui.messageTexts().back(),
+              "指定されたファイル名は既に存在します。設定し直して下さい。　");
+    EXPECT_EQ(get(photo("b.jpg")), "b.jpg");
+    EXPECT_EQ(get(photo("zebra.jpg")), "a.jpg");
+
+    m_ui.answerText("../escape");  // a name, not a path
+    run("RenameFile1");
+    EXPECT_EQ(get(photo("zebra.jpg")), "a.jpg");
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("escape.jpg")));
+}
+
+TEST_F(FileCommandsTest, SequentialRenameRefreshesTheList) {
+    openWith(2);
+    auto* timer = new QTimer(m_window.get());
+    // The dialog is modal: answer its confirmation and press OK once it is up.
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "Rename" && w->isVisible()) {
+                timer->stop();
+                m_ui.answerButton(UiServices::Ok);
+                w->findChild<QPushButton*>("btnOK")->click();
+            }
+        }
+    });
+    timer->start(10);
+    run("RenameAll1");
+    EXPECT_EQ(names(m_dir.filePath("photos")), QStringList({"001.jpg", "002.jpg"}));
+    EXPECT_EQ(list()->item(0)->text(), photo("001.jpg"));
+    EXPECT_TRUE(m_window->Image1->picture().isEmpty());
+}
+
+TEST_F(FileCommandsTest, FolderMenuMarksTheSavedIndex) {
+    {
+        SettingsFile ini;
+        ini.WriteString("SaveFolder", "Path1", "/one/");
+        ini.WriteString("SaveFolder", "Path2", "/two/");
+    }
+    openWith(1);
+    auto* folderList = m_window->findChild<QMenu*>("FolderList");
+    ASSERT_NE(folderList, nullptr);
+    for (int index : {-1, 0, 20}) {
+        SettingsFile().WriteInteger("SaveFolder", "Index", index);
+        emit m_window->findChild<QMenu*>("Folder1")->aboutToShow();
+        ASSERT_EQ(folderList->actions().size(), 2);
+        EXPECT_EQ(folderList->actions()[0]->isChecked(), index == 0) << index;
+        EXPECT_FALSE(folderList->actions()[1]->isChecked());
+    }
+    folderList->actions()[1]->trigger();
+    EXPECT_EQ(m_window->lblSaveFolder->text(), "/two/");
+    EXPECT_EQ(SettingsFile().ReadInteger("SaveFolder", "Index", -1), 1);
+    EXPECT_EQ(SettingsFile().ReadString("SaveFolder", "Path", ""), "/two/");
+}

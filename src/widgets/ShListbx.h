@@ -7,25 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
 #include <vector>
+#include "platform/files/FolderListing.h"
 
 namespace olmo {
-
-// Wildcard match ("*" any run, "?" one character) of name against pattern. Both must already
-// be in the same case (the callers lower-case them).
-bool wildcardMatch(QStringView name, QStringView pattern);
-
-// The files (not directories; hidden files included) of folder matching any of the
-// ";"-separated patterns, case-insensitively, as folder + name, each file once, sorted
-// case-insensitively in the user's locale order. folder must end with "/". A missing or
-// unreadable folder gives an empty list.
-QStringList collectMatchingFiles(const QString& folder, const QString& mask);
-
-// Sorts paths case-insensitively in the user's locale order; paths that compare equal that
-// way are ordered by their exact text so that the result does not depend on the input order.
-void sortPathsForDisplay(QStringList& paths);
-// The positions of texts in that order.
-std::vector<qsizetype> displayOrder(const QStringList& texts);
 
 class TCustomShellListBox : public QListWidget {
     Q_OBJECT

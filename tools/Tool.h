@@ -71,5 +71,9 @@ using PictureWriter = void (*)(const Bitmap& bitmap, const std::string& path,
 PictureWriter writerFor(const std::string& path);
 // The extensions writerFor knows, for messages: "BMP, JPG, ...".
 std::string writableExtensions();
+// writerFor, or UsageError naming the writable extensions when out has none.
+PictureWriter requireWriter(const std::string& out);
+// Reads any registered picture as a bitmap; throws what the picture loader throws.
+Bitmap readPicture(const std::string& path);
 
 }  // namespace olmo::tool

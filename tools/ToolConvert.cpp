@@ -65,9 +65,7 @@ Bitmap read236Colours(const std::string& path) {
     if (isJpegExtension(upperExtension(path))) {
         jpeg.loadFromFile(path);
     } else {
-        Picture picture;
-        picture.loadFromFile(path);
-        Bitmap bitmap = picture.toBitmap();
+        Bitmap bitmap = readPicture(path);
         bitmap.convertTo24();
         jpeg.loadFromBytes(JpegImage::encode(bitmap));
     }
@@ -81,6 +79,20 @@ PictureWriter writerFor(const std::string& path) {
     for (const Writer& w : kWriters)
         if (extension == w.extension) return w.write;
     return nullptr;
+}
+
+PictureWriter requireWriter(const std::string& out) {
+    const PictureWriter write = writerFor(out);
+    if (!write)
+        throw UsageError("cannot write \"" + out + "\": the output extension must be one of " +
+                         writableExtensions());
+    return write;
+}
+
+Bitmap readPicture(const std::string& path) {
+    Picture picture;
+    picture.loadFromFile(path);
+    return picture.toBitmap();
 }
 
 std::string writableExtensions() {
@@ -121,19 +133,14 @@ int runConvert(Arguments args) {
     if (files.size() != 2) throw UsageError("needs one input and one output file");
     const std::string& in = files[0];
     const std::string& out = files[1];
-    const PictureWriter write = writerFor(out);
-    if (!write)
-        throw UsageError("cannot write \"" + out + "\": the output extension must be one of " +
-                         writableExtensions());
+    const PictureWriter write = requireWriter(out);
 
     Bitmap bitmap;
     try {
         if (reduce236) {
             bitmap = read236Colours(in);
         } else {
-            Picture picture;
-            picture.loadFromFile(in);
-            bitmap = picture.toBitmap();
+            bitmap = readPicture(in);
         }
     } catch (const std::exception& e) {
         reportFailure(in, e.what());

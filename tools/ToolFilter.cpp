@@ -117,16 +117,11 @@ int runFilter(Arguments args) {
         throw UsageError(std::string(filter->name) + " takes " +
                          (filter->argumentCount ? filter->arguments : "no arguments"));
     const Operation operation = filter->prepare(filterArgs);
-    const PictureWriter write = writerFor(out);
-    if (!write)
-        throw UsageError("cannot write \"" + out + "\": the output extension must be one of " +
-                         writableExtensions());
+    const PictureWriter write = requireWriter(out);
 
     Bitmap bitmap;
     try {
-        Picture picture;
-        picture.loadFromFile(in);
-        bitmap = picture.toBitmap();
+        bitmap = readPicture(in);
     } catch (const std::exception& e) {
         reportFailure(in, e.what());
         return kExitFailed;

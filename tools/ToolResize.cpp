@@ -16,16 +16,11 @@ int runResize(Arguments args) {
     const std::string& out = args[1];
     const int width = parseNumber("W", args[2], 1, 1 << 28);
     const int height = parseNumber("H", args[3], 1, 1 << 28);
-    const PictureWriter write = writerFor(out);
-    if (!write)
-        throw UsageError("cannot write \"" + out + "\": the output extension must be one of " +
-                         writableExtensions());
+    const PictureWriter write = requireWriter(out);
 
     Bitmap bitmap;
     try {
-        Picture picture;
-        picture.loadFromFile(in);
-        bitmap = picture.toBitmap();
+        bitmap = readPicture(in);
         ResizeBitmap(bitmap, width, height);
     } catch (const std::exception& e) {
         reportFailure(in, e.what());

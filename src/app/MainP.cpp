@@ -676,13 +676,18 @@ void TMain::showPlaceholder() {
     FImageHeight = 0;
 }
 
+JpegImage TMain::openPreviewJpeg(const QString& path) {
+    JpegImage jpeg;
+    jpeg.loadFromFile(QFile::encodeName(path).toStdString());
+    FImageWidth = jpeg.fullWidth();
+    FImageHeight = jpeg.fullHeight();
+    return jpeg;
+}
+
 void TMain::LoadPreviewQuality(const QString& path) {
     Image1->clearPicture();
     try {
-        JpegImage jpeg;
-        jpeg.loadFromFile(QFile::encodeName(path).toStdString());
-        FImageWidth = jpeg.fullWidth();
-        FImageHeight = jpeg.fullHeight();
+        JpegImage jpeg = openPreviewJpeg(path);
         const PreviewFit fit = fitPreviewQuality({jpeg.fullWidth(), jpeg.fullHeight()},
                                                  {Panel1->width(), Panel1->height()});
         jpeg.setScale(scaleFor(fit.denominator));
@@ -698,10 +703,7 @@ void TMain::LoadPreviewQuality(const QString& path) {
 void TMain::LoadPreviewFast(const QString& path) {
     Image1->clearPicture();
     try {
-        JpegImage jpeg;
-        jpeg.loadFromFile(QFile::encodeName(path).toStdString());
-        FImageWidth = jpeg.fullWidth();
-        FImageHeight = jpeg.fullHeight();
+        JpegImage jpeg = openPreviewJpeg(path);
         const PreviewFit fit = fitPreviewFast({jpeg.fullWidth(), jpeg.fullHeight()},
                                               {Panel1->width(), Panel1->height()});
         jpeg.setScale(scaleFor(fit.denominator));

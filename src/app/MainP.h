@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "codecs/JpegImage.h"
 #include "widgets/ShellFileOp.h"
 
 class QAction;
@@ -139,6 +140,8 @@ private:
     void Image1MouseDown(Qt::MouseButton button);
     void showPopup(QWidget* source, const QPoint& pos);
     void showPlaceholder();
+    // Reads a JPEG's header for a preview loader and records its full pixel size.
+    JpegImage openPreviewJpeg(const QString& path);
 
     // Help.
     void SearchforHelpOn1Click();

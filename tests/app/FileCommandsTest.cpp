@@ -18,27 +18,14 @@
 #include "app/Startup.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
+#include "support/TestFiles.h"
 #include "widgets/ShListbx.h"
 #include "widgets/TImage.h"
 
 using namespace olmo;
+using namespace olmo::testing;
 
 namespace {
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList names(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
 
 class FileCommandsTest : public ::testing::Test {
 protected:

@@ -14,26 +14,13 @@
 #include "dialogs/RenameP.h"
 #include "platform/files/SafeFileOps.h"
 #include "support/ScriptedUiServices.h"
+#include "support/TestFiles.h"
 #include "widgets/ShListbx.h"
 
 using namespace olmo;
+using namespace olmo::testing;
 
 namespace {
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList names(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
 
 // Contents of every file, whatever their names: nothing may be lost or overwritten.
 std::multiset<QByteArray> contents(const QString& folder) {

@@ -8,22 +8,13 @@
 #include <cstdlib>
 
 #include "support/ScriptedUiServices.h"
+#include "support/TestFiles.h"
 #include "widgets/ShellFileOp.h"
 
 using namespace olmo;
+using namespace olmo::testing;
 
 namespace {
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every test works in a temporary folder with its own home trash.
 class ShellFileOpTest : public ::testing::Test {

@@ -1,5 +1,5 @@
 #pragma once
-// Moving files to the desktop's trash, after the freedesktop.org Trash specification: the
+// Moving files to the desktop's trash as freedesktop.org desktops lay it out: the
 // home trash ($XDG_DATA_HOME/Trash) for files on the home file system, otherwise
 // $topdir/.Trash/$uid (when $topdir/.Trash is a sticky, non-link folder) or
 // $topdir/.Trash-$uid. The .trashinfo file is created first with O_EXCL, written, synced

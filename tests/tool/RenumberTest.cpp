@@ -6,27 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ToolRun.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
+using namespace olmo::testing;
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class RenumberTest : public ::testing::Test {
 protected:
@@ -54,30 +44,9 @@ protected:
         return out;
     }
 
-    // Extra environment entries ("NAME=value") are added to the inherited ones.
+    // Runs olmo-tool in the folder's parent; the renumbered folder holds only the photos.
     ToolRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        const fs::path outFile = m_root / "stdout", errFile = m_root / "stderr";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(m_root.c_str()) != 0) ::_exit(127);
-            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv{const_cast<char*>(OLMO_TOOL)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(OLMO_TOOL, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ToolRun r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(outFile);
-        r.err = slurp(errFile);
-        return r;
+        return runTool(m_root, m_root, args, env);
     }
 
     fs::path m_root;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ToolRun.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,21 +20,9 @@
 
 using namespace olmo;
 namespace fs = std::filesystem;
+using namespace olmo::testing;
 
 namespace {
-
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ToolTest : public ::testing::Test {
 protected:
@@ -60,33 +50,9 @@ protected:
 
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
 
-    // Runs olmo-tool with the arguments in the temporary folder; extra environment entries
-    // ("NAME=value") are added to the inherited ones.
-    Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        const fs::path outFile = m_dir / ".stdout", errFile = m_dir / ".stderr";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(m_dir.c_str()) != 0) ::_exit(127);
-            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv{const_cast<char*>(OLMO_TOOL)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(OLMO_TOOL, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Result r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(outFile);
-        r.err = slurp(errFile);
-        fs::remove(outFile);
-        fs::remove(errFile);
-        return r;
+    // Runs olmo-tool with the arguments in the temporary folder.
+    ToolRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return runTool(m_dir, m_dir, args, env);
     }
 
     // The names in the folder, apart from the captured output.
@@ -110,7 +76,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST_F(ToolTest, InfoReportsEveryFileAndFailsForTheBrokenOnes) {
-    const Result r = run({"info", "pic.bmp", "broken.jpg", "photo.JPG", "missing.bmp"});
+    const ToolRun r = run({"info", "pic.bmp", "broken.jpg", "photo.JPG", "missing.bmp"});
     EXPECT_EQ(r.exitCode, 1);
     // 54 bytes of headers and 30 rows of 120 bytes: 3654 bytes.
     EXPECT_EQ(r.out,
@@ -125,7 +91,7 @@ TEST_F(ToolTest, InfoReportsEveryFileAndFailsForTheBrokenOnes) {
 
     // Every registered reader is there, PNG included.
     fs::copy_file(OLMO_SHARED_TESTDATA "/pngsuite/basn2c08.png", path("suite.png"));
-    const Result good = run({"info", "pic.bmp", "photo.JPG", "suite.png"});
+    const ToolRun good = run({"info", "pic.bmp", "photo.JPG", "suite.png"});
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(lines(good.out).size(), 3u);
     EXPECT_TRUE(good.out.ends_with(
@@ -187,20 +153,20 @@ TEST_F(ToolTest, BadUsageExitsWithTwoAndWritesNothing) {
         std::string joined;
         for (const auto& a : args) joined += a + " ";
         SCOPED_TRACE(joined);
-        const Result r = run(args);
+        const ToolRun r = run(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("usage: olmo-tool"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(names(), before);
-    const Result help = run({"--help"});
+    const ToolRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("olmo-tool convert IN OUT"), std::string::npos);
 }
 
 TEST_F(ToolTest, FailedConversionNamesTheFileAndLeavesTheOutputAlone) {
     const auto before = names();
-    Result r = run({"convert", "broken.jpg", "out.bmp"});
+    ToolRun r = run({"convert", "broken.jpg", "out.bmp"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(lines(r.err).size(), 1u);
     EXPECT_TRUE(r.err.starts_with("olmo-tool: broken.jpg: ")) << r.err;

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
@@ -841,16 +842,6 @@ void TMain::Exit1Click() {
 // Commands of later changes. Each runs from its menu item, short-cut and tool button
 // already; their work is added with the windows and dialogs they belong to.
 
-void TMain::EditImageClick() {}
-void TMain::ShowRealSizeClick() {}
-void TMain::FullImageClick() {}
-void TMain::Show1Click() {}
-void TMain::OtherSoftNameClick() {}
-void TMain::SlideStart1Click() {}
-void TMain::SlideOption1Click() {}
-void TMain::SetOptionClick() {}
-void TMain::SetSoft1Click() {}
-void TMain::SetWallPaper1Click() {}
 // ---------------------------------------------------------------------------------------
 // File commands
 
@@ -1085,6 +1076,57 @@ void TMain::FolderListItemClick(QAction* item) {
 void TMain::SetFolder1Click() {
     TSaveFolder dialog(this, lblSaveFolder);
     dialog.exec();
+}
+
+// ---------------------------------------------------------------------------------------
+// Hand-offs to the other windows
+
+// The windows these commands open are not in this version: say so instead of doing nothing.
+void TMain::notAvailableYet() {
+    ui().information(QStringLiteral("この機能はまだありません。"));
+}
+
+void TMain::EditImageClick() {
+    notAvailableYet();
+}
+void TMain::ShowRealSizeClick() {
+    notAvailableYet();
+}
+void TMain::FullImageClick() {
+    notAvailableYet();
+}
+void TMain::SlideStart1Click() {
+    notAvailableYet();
+}
+void TMain::SlideOption1Click() {
+    notAvailableYet();
+}
+void TMain::SetOptionClick() {
+    notAvailableYet();
+}
+void TMain::SetSoft1Click() {
+    notAvailableYet();
+}
+void TMain::SetWallPaper1Click() {
+    notAvailableYet();
+}
+
+void TMain::Show1Click() {
+    FOtherSoftPath = read(SettingsFile(), keys::OtherSoftPath);
+    OtherSoftName->setEnabled(!FOtherSoftPath.isEmpty());
+    OtherSoftName->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録")
+                                                    : QFileInfo(FOtherSoftPath).fileName());
+}
+
+void TMain::OtherSoftNameClick() {
+    const QString current = lblFilePath->text();
+    if (current.isEmpty() || !fileExists(current)) return;
+    if (!QFileInfo(FOtherSoftPath).isFile()) {
+        ui().information(QStringLiteral("指定されたソフトは存在しません。確認して下さい。　"));
+        return;
+    }
+    // The picture is one argument: a path with spaces is never split, nor seen by a shell.
+    QProcess::startDetached(FOtherSoftPath, {current});
 }
 
 }  // namespace olmo

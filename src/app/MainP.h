@@ -157,7 +157,8 @@ private:
     void NameChCopy1Click();
     void GoTo1Click();
     // Commands of the other windows (editor, viewers, options): their menu items and tool
-    // buttons are connected; the windows come later.
+    // buttons are connected; until the windows exist they say so.
+    void notAvailableYet();
     void EditImageClick();
     void ShowRealSizeClick();
     void FullImageClick();

@@ -260,3 +260,24 @@ TEST_F(FileCommandsTest, FolderMenuMarksTheSavedIndex) {
     EXPECT_EQ(SettingsFile().ReadInteger("SaveFolder", "Index", -1), 1);
     EXPECT_EQ(SettingsFile().ReadString("SaveFolder", "Path", ""), "/two/");
 }
+
+TEST_F(FileCommandsTest, ExternalProgramMenuFollowsTheSettingAndUnbuiltWindowsSaySo) {
+    openWith(1);
+    auto* view = m_window->findChild<QMenu*>("Show1");
+    auto* other = m_window->findChild<QAction*>("OtherSoftName");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(other, nullptr);
+    emit view->aboutToShow();
+    EXPECT_EQ(other->text(), "未登録");
+    EXPECT_FALSE(other->isEnabled());
+
+    SettingsFile().WriteString("OtherSoft", "Path", m_dir.filePath("gone/viewer"));
+    emit view->aboutToShow();
+    EXPECT_EQ(other->text(), "viewer");
+    EXPECT_TRUE(other->isEnabled());
+    other->trigger();
+    EXPECT_EQ(m_ui.messageTexts().back(), "指定されたソフトは存在しません。確認して下さい。　");
+
+    run("EditImage");
+    EXPECT_EQ(m_ui.messageTexts().back(), "この機能はまだありません。");
+}

@@ -59,8 +59,6 @@ const QString kOpenTitle = QStringLiteral("開く");
 const QString kChooseFolderTitle = QStringLiteral("フォルダを選択してください。");
 const QColor kGrey(0x80, 0x80, 0x80);
 
-constexpr int kDefaultClientWidth = 602;
-constexpr int kDefaultClientHeight = 396;
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 19;
 constexpr int kListWidth = 152;
@@ -212,7 +210,7 @@ void TMain::createWidgets() {
     Splitter1->addWidget(Panel2);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({kDefaultClientWidth - kListWidth - kSplitterWidth, kListWidth});
+    Splitter1->setSizes({keys::WindowWidth.def - kListWidth - kSplitterWidth, kListWidth});
 
     StatusBar1 = new TStatusBar({150, 150, 130, 50}, central);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -416,44 +414,33 @@ void TMain::createToolBar() {
 // Form events
 
 void TMain::FormCreate() {
-    SettingsFile settings;
+    const SettingsFile settings;
     // The client area is everything below the menu bar.
     const int menuHeight = menuBar()->sizeHint().height();
-    int clientWidth = kDefaultClientWidth;
-    int clientHeight = kDefaultClientHeight;
-    const bool maximised =
-        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("State"), 0) == 1;
-    if (!maximised) {
-        clientWidth = settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Width"),
-                                           kDefaultClientWidth);
-        clientHeight = settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Height"),
-                                            kDefaultClientHeight);
-    }
-    resize(clientWidth, clientHeight + menuHeight);
     const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 1024, 768);
-    const int centredLeft = screenRect.x() + (screenRect.width() - width()) / 2;
-    const int centredTop = screenRect.y() + (screenRect.height() - height()) / 2;
-    if (maximised) {
+    const StoredPlacement placement =
+        readPlacement(settings, keys::MainWindowPlacement, screenRect.size(), [&](QSize client) {
+            resize(client.width(), client.height() + menuHeight);
+            return size();
+        });
+    if (placement.maximised) {
         // Un-maximising comes back to the design size, centred.
-        move(centredLeft, centredTop);
+        resize(keys::WindowWidth.def, keys::WindowHeight.def + menuHeight);
+        move(centredPosition(screenRect.width(), width()),
+             centredPosition(screenRect.height(), height()));
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        move(settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), centredLeft),
-             settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("Top"), centredTop));
+        move(placement.bounds.topLeft());
     }
 
-    const int frameColour =
-        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("FrameColor"), 0x808080);
-    if (frameColour != -1) setFrameColor(colourFromSetting(frameColour));
+    const int frameColour = read(settings, keys::WindowFrameColor);
+    if (frameColour != keys::kNoColor) setFrameColor(colourFromSetting(frameColour));
 
-    const QString saveFolder =
-        settings.ReadString(QStringLiteral("SaveFolder"), QStringLiteral("Path"), QString());
+    const QString saveFolder = read(settings, keys::SaveFolderPath);
     if (!saveFolder.isEmpty()) lblSaveFolder->setText(saveFolder);
 
-    FPreQuality =
-        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("PreQuality"), 1) != 0;
-    FAdjustSize =
-        settings.ReadInteger(QStringLiteral("Window"), QStringLiteral("AdjustSize"), 0) == 1;
+    FPreQuality = read(settings, keys::WindowPreQuality);
+    FAdjustSize = read(settings, keys::WindowAdjustSize);
 
     // Enter shows the real size, from the main window only (its short-cuts are window-wide).
     // Both Enter keys; the first is the one the menu shows ("Enter").
@@ -491,8 +478,10 @@ void TMain::FormShow() {
     AddHistory(FCurrentFolder);
     lblFilePath->setText(FStartFile);
     SettingsFile settings;
-    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"), FCurrentFolder);
-    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("Main"), FCurrentFolder);
+    SettingsFile::Batch batch(settings);
+    write(settings, keys::BrowseOpenDir, FCurrentFolder);
+    write(settings, keys::BrowseMain, FCurrentFolder);
+    batch.commit();
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
@@ -503,18 +492,12 @@ void TMain::closeEvent(QCloseEvent* event) {
 
 bool TMain::FormCloseQuery() {
     SettingsFile settings;
-    if (isMaximized()) {
-        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("State"), 1);
-    } else {
-        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("State"), 0);
-        const QPoint outer = pos();
-        const QSize client(width(), height() - menuBar()->height());
-        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), outer.x());
-        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), outer.y());
-        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Width"), client.width());
-        settings.WriteInteger(QStringLiteral("Window"), QStringLiteral("Height"), client.height());
-    }
-    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("Main"), QString());
+    // One rewrite of the file for all the keys of the close.
+    SettingsFile::Batch batch(settings);
+    const QSize client(width(), height() - menuBar()->height());
+    writePlacement(settings, keys::MainWindowPlacement, isMaximized(), QRect(pos(), client));
+    write(settings, keys::BrowseMain, QString());
+    batch.commit();
     return true;
 }
 
@@ -587,29 +570,18 @@ void TMain::openChosenFile(const QString& path, bool writeOpenDir) {
     StatusBar1->setPanelText(2, QStringLiteral(" ") + FileSizeText(path));
     AddHistory(FCurrentFolder);
     SettingsFile settings;
-    if (writeOpenDir)
-        settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"),
-                             FCurrentFolder);
-    settings.WriteString(QStringLiteral("BrowseFolder"), QStringLiteral("Main"), FCurrentFolder);
+    SettingsFile::Batch batch(settings);
+    if (writeOpenDir) write(settings, keys::BrowseOpenDir, FCurrentFolder);
+    write(settings, keys::BrowseMain, FCurrentFolder);
+    batch.commit();
 }
 
 void TMain::Open1Click() {
-    QString initial;
-    {
-        SettingsFile settings;
-        initial = settings.ReadString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"),
-                                      QString());
-    }
-    runOpenSequence(initial, kOpenFilter, true);
+    runOpenSequence(read(SettingsFile(), keys::BrowseOpenDir), kOpenFilter, true);
 }
 
 void TMain::SetOpenFolderClick() {
-    QString folder;
-    {
-        SettingsFile settings;
-        folder = settings.ReadString(QStringLiteral("BrowseFolder"), QStringLiteral("OpenDir"),
-                                     QString());
-    }
+    QString folder = read(SettingsFile(), keys::BrowseOpenDir);
     if (!ChooseFolder(kChooseFolderTitle, folder)) return;
     runOpenSequence(folder, kFolderOpenFilter, true);
 }
@@ -1044,13 +1016,14 @@ void TMain::RenameAll1Click() {
 }
 
 void TMain::Folder1Click() {
-    const int index =
-        SettingsFile().ReadInteger(QStringLiteral("SaveFolder"), QStringLiteral("Index"), -1);
+    const SettingsFile ini;
+    const int index = read(ini, keys::SaveFolderIndex);
     const int checkedSlot = (index >= 0 && index < keys::kSaveFolderCount) ? index + 1 : 0;
     FolderList->clear();
+    // The radio group of the previous opening goes with its items.
+    qDeleteAll(FolderList->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
     auto* group = new QActionGroup(FolderList);
     group->setExclusive(true);
-    const SettingsFile ini;
     for (int n = 1; n <= keys::kSaveFolderCount; ++n) {
         const QString path = read(ini, keys::SaveFolderPaths[n - 1]);
         if (path.isEmpty()) continue;

@@ -262,9 +262,11 @@ void TSaveFolder::btnOKClick() {
         if (!isPlaceholder(row)) folders.append(ListBox1->item(row)->text());
 
     SettingsFile ini;
+    // All keys go in one rewrite of the file: twenty separate flushed writes would take a
+    // noticeable moment, and a failure cannot leave half a register behind.
+    SettingsFile::Batch batch(ini);
     // The register is stored compacted: the folders in list order from Path1, no key after
-    // the last one. Each key is rewritten in place before the unused ones go, so a failed
-    // write never leaves the register emptier than either the old or the new one.
+    // the last one.
     for (int k = 0; k < kSlots; ++k) {
         if (k < folders.size())
             write(ini, keys::SaveFolderPaths[k], folders[k]);
@@ -279,12 +281,12 @@ void TSaveFolder::btnOKClick() {
         const qsizetype position = folders.indexOf(current);
         if (position >= 0) write(ini, keys::SaveFolderIndex, static_cast<int>(position));
         write(ini, keys::SaveFolderPath, current);
-        setSaveFolderLabel(current);
     } else {
         remove(ini, keys::SaveFolderPath);
         remove(ini, keys::SaveFolderIndex);
-        setSaveFolderLabel(QString());
     }
+    batch.commit();
+    setSaveFolderLabel(current);
     done(QDialog::Accepted);
 }
 

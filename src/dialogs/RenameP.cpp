@@ -198,9 +198,9 @@ files::RenamePattern TRename::pattern() const {
 }
 
 void TRename::seStartNumChange() {
-    const QStringList files = ShellListBox2->entries();
-    const std::string ext =
-        files.isEmpty() ? std::string() : files::extensionOf(local(files.front()));
+    const std::string ext = ShellListBox2->count() == 0
+                                ? std::string()
+                                : files::extensionOf(local(ShellListBox2->item(0)->text()));
     const std::string name = files::newFileName(pattern(), 0, ext);
     lblPreview->setText(QString::fromStdString(name) + QStringLiteral(" ～"));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchPpm.h"
+#include "BenchTimes.h"
 #include "imaging/ColorFilters.h"
 
 using olmo::bench::readPpm;
@@ -154,38 +155,17 @@ BENCHMARK(BM_RGB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Emboss)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, then every run's CPU time relative to the floor's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // CPU time: on a shared machine wall time mostly measures the neighbours. With
-        // --benchmark_repetitions the median counts.
-        for (const Run& r : runs) {
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                m_median[name] = r.GetAdjustedCPUTime();
-            else if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                m_ms[name] = r.GetAdjustedCPUTime();  // in the run's unit (ms)
-        }
+// Every benchmark's CPU time relative to the floor's.
+void printRatios(const olmo::bench::TimesReporter& reporter) {
+    const double floor = reporter.cpuOf("BM_Floor_ThreeTables");
+    std::printf("\n%-22s %10s %10s\n", "filter", "cpu ms", "x floor");
+    for (const auto& [name, ms] : reporter.cpu) {
+        if (floor > 0)
+            std::printf("%-22s %10.2f %10.2f\n", name.c_str(), ms, ms / floor);
+        else
+            std::printf("%-22s %10.2f %10s\n", name.c_str(), ms, "-");
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, ms] : m_median) m_ms[name] = ms;
-        const auto floor = m_ms.find("BM_Floor_ThreeTables");
-        std::printf("\n%-22s %10s %10s\n", "filter", "cpu ms", "x floor");
-        for (const auto& [name, ms] : m_ms) {
-            if (floor != m_ms.end() && floor->second > 0)
-                std::printf("%-22s %10.2f %10.2f\n", name.c_str(), ms, ms / floor->second);
-            else
-                std::printf("%-22s %10.2f %10s\n", name.c_str(), ms, "-");
-        }
-    }
-
-private:
-    std::map<std::string, double> m_ms;
-    std::map<std::string, double> m_median;
-};
+}
 
 }  // namespace
 
@@ -193,8 +173,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     photo();
-    RatioReporter reporter;
+    olmo::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "BenchTimes.h"
 #include "platform/ErrorHandler.h"
 #include "widgets/ShListbx.h"
 
@@ -72,20 +73,6 @@ void bareReaddir(benchmark::State& state) {
     }
 }
 
-class TimesReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpu;  // CPU time: steadier on a busy machine
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,11 +85,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("fill_list", fillList)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("bare_qdir", bareQDir)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("bare_readdir", bareReaddir)->Unit(benchmark::kMillisecond);
-    TimesReporter reporter;
+    olmo::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const auto* kind : {"wall", "cpu"}) {
-        auto& t = std::string(kind) == "wall" ? reporter.times : reporter.cpu;
+        auto& t = std::string(kind) == "wall" ? reporter.wall : reporter.cpu;
         const double fill = t["fill_list"];
         const double qdir = t["bare_qdir"];
         const double raw = t["bare_readdir"];

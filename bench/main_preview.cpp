@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTimes.h"
 #include "app/MainP.h"
 #include "app/Startup.h"
 #include "codecs/JpegImage.h"
@@ -119,23 +120,6 @@ void direct(benchmark::State& state, const std::string& path, int denominator) {
     }
 }
 
-// Collects the mean time per iteration of each run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            if (run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-                cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpu;  // CPU time: steadier on a busy machine
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,10 +177,10 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
     }
 
-    RatioReporter reporter;
+    olmo::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto* kind : {"wall", "cpu"}) {
-        auto& t = std::string(kind) == "wall" ? reporter.times : reporter.cpu;
+        auto& t = std::string(kind) == "wall" ? reporter.wall : reporter.cpu;
         std::printf("\n%s time  %-26s %9s %9s %6s   %9s %9s %6s\n", kind, "file", "quality",
                     "libjpeg", "ratio", "fast", "libjpeg", "ratio");
         for (const Row& r : rows) {

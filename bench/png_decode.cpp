@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTimes.h"
 #include "png/GLDPNG.h"
 
 #if __has_include(<png.h>)
@@ -114,19 +115,6 @@ void decodeSpng(benchmark::State& state, const std::vector<std::uint8_t>* bytes)
 }
 #endif
 
-// Keeps the mean time of each run by name, for the table at the end.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
-                                                  : !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,14 +164,12 @@ int main(int argc, char** argv) {
 #endif
     }
 
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    olmo::bench::TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto time = [&](const std::string& key) {
-        const auto it = collector.times.find(key);
-        return it == collector.times.end() ? 0.0 : it->second;
-    };
-    std::printf("\nPNG decode, median CPU ms (ratio = ours / theirs; target <= 1.00 against libpng)\n");
+    auto time = [&](const std::string& key) { return reporter.cpuOf(key); };
+    std::printf(
+        "\nPNG decode, median CPU ms (ratio = ours / theirs; target <= 1.00 against libpng)\n");
     std::printf("%-34s %9s %9s %9s %12s %12s\n", "file", "olmo", "libpng", "libspng", "olmo/libpng",
                 "olmo/libspng");
     for (const std::string& name : names) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchPpm.h"
+#include "BenchTimes.h"
 #include "imaging/Bitmap.h"
 #include "imaging/Stretch.h"
 
@@ -207,43 +208,31 @@ void registerTurns() {
 // ---------------------------------------------------------------------------------------
 // The ratio table
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.run_name.function_name;
-            const auto slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            m_times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedCPUTime();
-        }
+// ours against each peer of the same case, and the turns against memcpy.
+void printRatios(const olmo::bench::TimesReporter& reporter) {
+    std::map<std::string, std::map<std::string, double>> times;  // case -> who -> ms
+    for (const auto& [name, ms] : reporter.cpu) {
+        const auto slash = name.find('/');
+        if (slash != std::string::npos) times[name.substr(0, slash)][name.substr(slash + 1)] = ms;
     }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nprocess CPU time\n%-28s %10s %-12s %10s %8s\n", "case", "ours ms", "peer",
-                    "peer ms", "ratio");
-        const auto memcpyIt = m_times.find("turn_12MP");
-        for (const auto& [group, times] : m_times) {
-            const auto ours = times.find("ours");
-            if (ours == times.end()) continue;
-            if (group.rfind("turn_12MP_", 0) == 0 && memcpyIt != m_times.end()) {
-                const double peer = memcpyIt->second.begin()->second;
+    std::printf("\nprocess CPU time\n%-28s %10s %-12s %10s %8s\n", "case", "ours ms", "peer",
+                "peer ms", "ratio");
+    const auto memcpyIt = times.find("turn_12MP");
+    for (const auto& [group, byWho] : times) {
+        const auto ours = byWho.find("ours");
+        if (ours == byWho.end()) continue;
+        if (group.rfind("turn_12MP_", 0) == 0 && memcpyIt != times.end()) {
+            const double peer = memcpyIt->second.begin()->second;
+            std::printf("%-28s %10.2f %-12s %10.2f %8.2f\n", group.c_str(), ours->second, "memcpy",
+                        peer, ours->second / peer);
+            continue;
+        }
+        for (const auto& [who, ms] : byWho)
+            if (who != "ours")
                 std::printf("%-28s %10.2f %-12s %10.2f %8.2f\n", group.c_str(), ours->second,
-                            "memcpy", peer, ours->second / peer);
-                continue;
-            }
-            for (const auto& [who, ms] : times)
-                if (who != "ours")
-                    std::printf("%-28s %10.2f %-12s %10.2f %8.2f\n", group.c_str(), ours->second,
-                                who.c_str(), ms, ours->second / ms);
-        }
+                            who.c_str(), ms, ours->second / ms);
     }
-
-private:
-    std::map<std::string, std::map<std::string, double>> m_times;
-};
+}
 
 }  // namespace
 
@@ -256,8 +245,9 @@ int main(int argc, char** argv) {
     registerTurns();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    olmo::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -52,9 +52,9 @@ namespace {
 const QString kTitle = QStringLiteral("Olmo");
 const QString kCaptionPrefix = QStringLiteral("Olmo   ");
 const QString kMask = QStringLiteral("*.jpg;*.jpeg");
-// The open commands' filters, in the file chooser's form.
-const QString kOpenFilter = QStringLiteral("JPEGファイル (*.jpg *.jpeg)");
-const QString kFolderOpenFilter = QStringLiteral("JPEGイメージ (*.jpg *.jpeg)");
+// The open commands' filters, as the file chooser shows them.
+const QString kOpenFilter = QStringLiteral("JPEGファイル(*.jpg;*.jpeg)");
+const QString kFolderOpenFilter = QStringLiteral("JPEGイメージ(*.jpg;*.jpeg)");
 const QString kOpenTitle = QStringLiteral("開く");
 const QString kChooseFolderTitle = QStringLiteral("フォルダを選択してください。");
 const QColor kGrey(0x80, 0x80, 0x80);
@@ -933,8 +933,7 @@ void TMain::GoTo1Click() {
     } else {
         for (const QString& moved : selected) {
             for (int i = ShellListBox1->count() - 1; i >= 0; --i) {
-                if (ShellListBox1->item(i)->text().compare(moved, Qt::CaseInsensitive) == 0)
-                    delete ShellListBox1->takeItem(i);
+                if (ShellListBox1->item(i)->text() == moved) delete ShellListBox1->takeItem(i);
             }
         }
     }

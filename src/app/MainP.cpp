@@ -34,6 +34,7 @@
 #include "imaging/Stretch.h"
 #include "platform/ErrorHandler.h"
 #include "platform/files/SafeFileOps.h"
+#include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/ShListbx.h"
@@ -791,9 +792,7 @@ void TMain::HistoryMenu1HistorySelected(const QString& FileName) {
 // Help
 
 void TMain::SearchforHelpOn1Click() {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    const QString manual =
-        exe.absoluteDir().filePath(exe.completeBaseName() + QStringLiteral(".html"));
+    const QString manual = manualPathFor(QCoreApplication::applicationFilePath());
     if (!QFileInfo(manual).isFile()) {
         ui().warning(QStringLiteral("ヘルプファイルが見つかりません。\n%1").arg(manual));
         return;

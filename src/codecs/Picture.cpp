@@ -69,7 +69,10 @@ std::unique_ptr<Graphic> runLoader(const PictureRegistry::Format& format,
         // bytes could not be decoded.
         throw InvalidImageError(e.what());
     }
-    if (!graphic) throw InvalidImageError("the " + format.description + " could not be decoded");
+    // A decoder may end quietly without a picture (a PNG file without image data): that is
+    // no picture to show either.
+    if (!graphic || graphic->width() <= 0 || graphic->height() <= 0)
+        throw InvalidImageError("the " + format.description + " could not be decoded");
     return graphic;
 }
 

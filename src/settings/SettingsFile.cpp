@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -72,6 +73,11 @@ struct IniText {
     bool finalNewline = true;
     bool crlf = false;
     QStringList lines;  // without '\n'; a Windows line keeps its '\r'
+    // For a file that neither UTF-8 nor Shift-JIS decodes without loss: the bytes each line
+    // had, written back as they were while the line is unchanged (a null entry is a line
+    // written since, stored as UTF-8). Empty for every other file, which is written from
+    // its text.
+    QList<QByteArray> raw;
 
     // Index of the first header of the section and the end of its body (the next header or
     // the end of the file); header == -1 when the section is absent.
@@ -107,33 +113,88 @@ struct IniText {
     // a last line that had no line end gives that line its end.
     void insertLine(qsizetype at, const QString& text) {
         if (at == lines.size() && !lines.isEmpty() && !finalNewline) {
-            if (crlf && !lines.last().endsWith(u'\r')) lines.last() += u'\r';
+            if (crlf && !lines.last().endsWith(u'\r')) {
+                lines.last() += u'\r';
+                if (!raw.isEmpty() && !raw.last().isNull()) raw.last() += '\r';
+            }
         }
         if (at == lines.size()) finalNewline = true;
         lines.insert(at, crlf ? text + u'\r' : text);
+        if (!raw.isEmpty()) raw.insert(at, QByteArray());
+    }
+
+    void replaceLine(qsizetype at, const QString& text) {
+        lines[at] = text;
+        if (!raw.isEmpty()) raw[at] = QByteArray();
+    }
+
+    void removeLine(qsizetype at) {
+        lines.removeAt(at);
+        if (!raw.isEmpty()) raw.removeAt(at);
     }
 
     QByteArray serialize() const {
         QByteArray out;
         if (bom) out += kUtf8Bom;
-        out += lines.join(u'\n').toUtf8();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) out += '\n';
+            out += raw.isEmpty() || raw[i].isNull() ? lines[i].toUtf8() : raw[i];
+        }
         if (finalNewline && !lines.isEmpty()) out += '\n';
         return out;
     }
 };
 
-QString decodeText(const QByteArray& bytes, bool* bom) {
+// The caller has taken off the byte-order mark already: a second one is text of the first
+// line and stays.
+bool isUtf8(QByteArrayView data, QString* text) {
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    *text = utf8.decode(data);
+    return !utf8.hasError();
+}
+
+// Shift-JIS text (Windows code page 932, the Japanese Windows default); true when the text
+// encodes back to the same bytes, so that nothing was replaced while decoding.
+bool isCp932(QByteArrayView data, QString* text) {
+    QStringDecoder decoder("windows-31j");
+    if (!decoder.isValid()) {
+        *text = QString::fromLatin1(data);
+        return false;
+    }
+    *text = decoder.decode(data);
+    QStringEncoder encoder("windows-31j");
+    return !decoder.hasError() && QByteArray(encoder.encode(*text)) == data;
+}
+
+// Splits the file's text into lines. UTF-8 is kept as it is; a file that is not UTF-8 was
+// written on Windows in its Japanese code page and becomes UTF-8 text. Bytes that neither
+// decodes without loss (a damaged file, or lines of both) are decoded line by line, and the
+// lines keep their bytes for writing back.
+void decodeLines(IniText& ini, const QByteArray& bytes) {
     QByteArrayView data(bytes);
-    *bom = data.startsWith(kUtf8Bom);
-    if (*bom) data = data.sliced(kUtf8Bom.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError()) return text;
-    // Not UTF-8: a file written on Windows, in its Japanese code page.
-    *bom = false;
-    QStringDecoder cp932("windows-31j");
-    if (cp932.isValid()) return cp932.decode(data);
-    return QString::fromLatin1(data);
+    ini.bom = data.startsWith(kUtf8Bom);
+    if (ini.bom) data = data.sliced(kUtf8Bom.size());
+    QString text;
+    const bool utf8 = isUtf8(data, &text);
+    if (utf8 || isCp932(data, &text)) {
+        if (!utf8) ini.bom = false;  // the text is written back as UTF-8
+        if (text.isEmpty()) return;
+        ini.lines = text.split(u'\n');
+    } else {
+        for (const QByteArray& raw : data.toByteArray().split('\n')) {
+            QString line;
+            if (!isUtf8(raw, &line)) isCp932(raw, &line);
+            ini.lines.append(line);
+            ini.raw.append(raw.isNull() ? QByteArray("") : raw);
+        }
+    }
+    ini.finalNewline = data.endsWith('\n');
+    if (ini.finalNewline) {
+        ini.lines.removeLast();
+        if (!ini.raw.isEmpty()) ini.raw.removeLast();
+    }
+    ini.crlf = !ini.lines.isEmpty() && ini.lines.first().endsWith(u'\r');
 }
 
 QByteArray nativePath(const QString& path) {
@@ -165,12 +226,7 @@ IniText loadIni(const QString& path) {
         return ini;
     }
     ini.state = IniText::State::Loaded;
-    const QString text = decodeText(bytes, &ini.bom);
-    if (text.isEmpty()) return ini;
-    ini.lines = text.split(u'\n');
-    ini.finalNewline = text.endsWith(u'\n');
-    if (ini.finalNewline) ini.lines.removeLast();
-    ini.crlf = !ini.lines.isEmpty() && ini.lines.first().endsWith(u'\r');
+    decodeLines(ini, bytes);
     return ini;
 }
 
@@ -403,7 +459,7 @@ void SettingsFile::WriteString(const QString& section, const QString& key, const
         const QString keyText = old.left(old.indexOf(u'=')).trimmed();
         QString replaced = keyText + u'=' + value;
         if (old.endsWith(u'\r')) replaced += u'\r';
-        ini.lines[line] = replaced;
+        ini.replaceLine(line, replaced);
     } else {
         // After the section's last non-blank line, so that a blank line before the next
         // section stays where it is.
@@ -435,7 +491,7 @@ void SettingsFile::DeleteKey(const QString& section, const QString& key) {
     for (qsizetype i = r.end - 1; i > r.header; --i) {
         const ParsedLine p = parseLine(ini.lines[i]);
         if (p.kind == LineKind::Key && sameName(p.name, key)) {
-            ini.lines.removeAt(i);
+            ini.removeLine(i);
             removed = true;
         }
     }

@@ -124,10 +124,15 @@ TEST(Picture, LoaderFailuresOfAnyKindAreInvalidImages) {
                             [](std::span<const std::uint8_t>) -> std::unique_ptr<Graphic> {
                                 throw std::runtime_error("codec's own exception");
                             });
+    // A decoder that ends without a picture (a PNG without image data does) gives no
+    // picture either.
+    registry.registerFormat("emp", "empty", [](std::span<const std::uint8_t>) {
+        return std::unique_ptr<Graphic>(std::make_unique<BmpGraphic>(Bitmap()));
+    });
     const std::vector<std::uint8_t> bytes{1, 2, 3};
     Picture picture;
-    EXPECT_THROW(picture.loadFromMemory(bytes, "NUL", registry), InvalidImageError);
-    EXPECT_THROW(picture.loadFromMemory(bytes, "odd", registry), InvalidImageError);
+    for (const char* ext : {"NUL", "odd", "emp"})
+        EXPECT_THROW(picture.loadFromMemory(bytes, ext, registry), InvalidImageError) << ext;
     EXPECT_TRUE(picture.isEmpty());
     EXPECT_TRUE(picture.toBitmap().isEmpty());
     Bitmap target(2, 2);

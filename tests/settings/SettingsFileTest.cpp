@@ -227,6 +227,59 @@ TEST_F(SettingsFileTest, ShiftJisFileReadsAndIsRewrittenAsUtf8) {
     EXPECT_EQ(bytes(), (text + QStringLiteral("FSize=9\r\n")).toStdString());
 }
 
+TEST_F(SettingsFileTest, DamagedEncodingKeepsEveryOtherLineByteForByte) {
+    // Shift-JIS lines, a line no encoding decodes and a UTF-8 line: the file converts
+    // without loss as a whole neither way, so each line is read in the encoding that fits
+    // it and unchanged lines are written back as they were.
+    QStringEncoder cp932("windows-31j");
+    ASSERT_TRUE(cp932.isValid());
+    const QByteArray head = cp932.encode(QStringLiteral("[SaveFolder]\r\nPath1=C:\\写真\r\n"));
+    const QByteArray broken("Broken=\xFF\xFE\x80\r\nNote=");
+    const QByteArray note = QStringLiteral("日本\r\n").toUtf8();
+    const QByteArray window("[Window]\r\nLeft=1\r\nTop=2");
+    put(head + broken + note + window);
+    SettingsFile ini(path());
+    EXPECT_EQ(ini.ReadString("SaveFolder", "Path1", ""), QStringLiteral("C:\\写真"));
+    EXPECT_EQ(ini.ReadString("SaveFolder", "Note", ""), QStringLiteral("日本"));
+
+    ini.WriteString("Window", "Left", QStringLiteral("旅行"));
+    ini.WriteString("Window", "Width", QStringLiteral("640"));
+    EXPECT_EQ(ini.ReadString("Window", "Left", ""), QStringLiteral("旅行"));
+    const QByteArray expected = head + broken + note + "[Window]\r\n" +
+                                QStringLiteral("Left=旅行\r\n").toUtf8() + "Top=2\r\nWidth=640\r\n";
+    EXPECT_EQ(bytes(), expected.toStdString());
+
+    ini.DeleteKey("SaveFolder", "Path1");
+    EXPECT_EQ(bytes(), (expected.sliced(0, expected.indexOf("Path1")) +
+                        expected.sliced(expected.indexOf("Broken")))
+                           .toStdString());
+}
+
+// Files the settings fuzzer found faults with. Writing one key must leave every line that
+// does not set that key in place, byte for byte (none of them is clean Shift-JIS, which is
+// converted).
+TEST_F(SettingsFileTest, FuzzFindingsKeepTheirOtherLines) {
+    const QDir folder(QStringLiteral(OLMO_TEST_DATA "/fuzz/settings"));
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray before = readBytes(folder.filePath(name));
+        put(before);
+        SettingsFile ini(path());
+        ini.WriteString("Window", "Left", QStringLiteral("written"));
+        EXPECT_EQ(ini.ReadString("Window", "Left", ""), QStringLiteral("written"));
+        const QList<QByteArray> now = readBytes(path()).split('\n');
+        qsizetype at = 0;
+        for (const QByteArray& line : before.split('\n')) {
+            if (line.trimmed().toLower().startsWith("left")) continue;
+            while (at < now.size() && now[at] != line) ++at;
+            EXPECT_LT(at, now.size()) << "lost or changed: " << line.toStdString();
+            ++at;
+        }
+    }
+}
+
 TEST_F(SettingsFileTest, WriteThroughSymlinkKeepsTheLink) {
     const QString real = dir.filePath(QStringLiteral("real.ini"));
     writeBytes(real, "[A]\nK=1\n");

@@ -102,6 +102,16 @@ struct Job {
 };
 using JobPtr = std::shared_ptr<Job>;
 
+}  // namespace
+
+struct PictureService::Outgoing {
+    QString consumer;
+    quint64 ticket = 0;
+    PictureResult result;
+};
+
+namespace {
+
 struct CacheEntry {
     CacheKey key;
     PictureResult result;
@@ -130,6 +140,10 @@ struct PictureService::State {
     std::list<CacheEntry> lru;  // most recently used first
     std::unordered_map<CacheKey, std::list<CacheEntry>::iterator, CacheKeyHash> index;
     std::size_t bytes = 0;
+
+    // Results on their way to the owner's thread, and whether a drain is already asked for.
+    std::vector<Outgoing> outbox;
+    bool drainAsked = false;
 
     JobHook beforeDecode;
     JobHook afterJob;
@@ -298,7 +312,9 @@ std::optional<PictureResult> PictureService::request(const QString& consumer,
     // The file is gone (or is not a file): the consumer gets a failed result all the same.
     PictureResult failed;
     failed.request = request;
-    post(consumer, ticket, failed);
+    std::vector<Outgoing> out;
+    out.push_back({consumer, ticket, failed});
+    send(std::move(out));
     return std::nullopt;
 }
 
@@ -397,36 +413,56 @@ void PictureService::workerLoop() {
             s.pending.erase(it);
         const bool current = job->epoch == s.epoch && !s.stopping;
         if (current && result.ok() && unchanged) s.store(job->key, result);
-        std::vector<Waiter> waiters;
-        if (current) waiters = std::move(job->waiters);
+        std::vector<Outgoing> out;
+        if (current) {
+            for (const Waiter& w : job->waiters) {
+                out.push_back({w.consumer, w.ticket, result});
+                out.back().result.request = w.request;
+            }
+            job->waiters.clear();
+        }
         lock.unlock();
 
-        for (const Waiter& w : waiters) {
-            PictureResult delivered = result;
-            delivered.request = w.request;
-            post(w.consumer, w.ticket, delivered);
-        }
+        send(std::move(out));
         if (afterJob) afterJob(job->request);
         s.wake.notify_all();  // a slot for decodes ahead may be free again
         lock.lock();
     }
 }
 
-void PictureService::post(const QString& consumer, quint64 ticket, const PictureResult& result) {
-    // Runs on the owner's thread; pending calls die with the service.
-    QMetaObject::invokeMethod(
-        this, [this, consumer, ticket, result] { deliver(consumer, ticket, result); },
-        Qt::QueuedConnection);
+void PictureService::send(std::vector<Outgoing> results) {
+    if (results.empty()) return;
+    State& s = *m_state;
+    bool ask = false;
+    {
+        std::lock_guard lock(s.mutex);
+        for (Outgoing& r : results) s.outbox.push_back(std::move(r));
+        ask = !s.drainAsked;
+        s.drainAsked = true;
+    }
+    // The results themselves go through the outbox under our own lock; the queued call only
+    // wakes the owner's thread. A call still queued when the service dies dies with it.
+    if (ask) QMetaObject::invokeMethod(this, "drainOutbox", Qt::QueuedConnection);
 }
 
-void PictureService::deliver(const QString& consumer, quint64 ticket, const PictureResult& result) {
+void PictureService::drainOutbox() {
+    State& s = *m_state;
+    std::vector<Outgoing> batch;
     {
-        std::lock_guard lock(m_state->mutex);
-        const auto it = m_state->latest.find(consumer);
-        if (it == m_state->latest.end() || it->second != ticket) return;  // superseded
-        m_state->latest.erase(it);
+        std::lock_guard lock(s.mutex);
+        batch.swap(s.outbox);
+        s.drainAsked = false;
     }
-    emit ready(consumer, result);
+    for (const Outgoing& r : batch) {
+        {
+            // Checked one by one: a slot run for an earlier result may have asked anew.
+            std::lock_guard lock(s.mutex);
+            const auto it = s.latest.find(r.consumer);
+            if (it == s.latest.end() || it->second != r.ticket) continue;  // superseded
+            s.latest.erase(it);
+        }
+        emit ready(r.consumer, r.result);
+    }
 }
 
 }  // namespace olmo

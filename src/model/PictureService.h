@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/PictureLoaders.h"
 
@@ -67,12 +68,17 @@ public:
 signals:
     void ready(const QString& consumer, const olmo::PictureResult& result);
 
+private slots:
+    // Emits the results waiting in the outbox whose consumers still want them.
+    void drainOutbox();
+
 private:
     struct State;
     void stopWorkers();
     void workerLoop();
-    void deliver(const QString& consumer, quint64 ticket, const PictureResult& result);
-    void post(const QString& consumer, quint64 ticket, const PictureResult& result);
+    // Queues results for drainOutbox on the owner's thread.
+    struct Outgoing;
+    void send(std::vector<Outgoing> results);
 
     std::unique_ptr<State> m_state;
 };

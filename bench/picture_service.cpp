@@ -8,6 +8,15 @@
 //    thread is kept from its events (beyond a 1 ms timer's period) until the picture is
 //    delivered.
 //
+// Reading the ratio: both sides run the same libjpeg code (callgrind counts the same
+// instructions to within 1%), but the peer keeps its output buffer from one run to the next,
+// which keeps glibc's heap in place, so libjpeg's whole-image coefficient buffers (about 40 MB
+// for a 13 MP progressive photo) are reused warm. A loader allocates and frees its bitmaps on
+// every call, glibc hands the big blocks back to the kernel, and each decode pays ten times
+// the page faults. Run with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=268435456
+// to see the ratio without that difference.
+//
 //   bench_picture_service [--benchmark_repetitions=N ...]
 //
 // Needs the corpus of ../shared/bench/make-corpus.sh in /tmp/bench-corpus (big/).

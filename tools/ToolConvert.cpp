@@ -9,7 +9,7 @@
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "imaging/Errors.h"
-#include "png/DODStream.h"
+#include "png/Streams.h"
 #include "png/GLDPNGProperties.h"
 #include "png/GLDPNGWriteStream.h"
 

@@ -13,7 +13,7 @@
 
 #include "codecs/Picture.h"
 #include "imaging/Bitmap.h"
-#include "png/DODStream.h"
+#include "png/Streams.h"
 #include "png/GLDPNGError.h"
 #include "png/GLDPNGProperties.h"
 #include "png/GLDProgress.h"

@@ -104,14 +104,17 @@ void TGLDPNG::SaveToStream(TStream& stream) {
 }
 
 void TGLDPNG::LoadFromFile(const std::string& path) {
-    TFileStream stream(path, TFileStream::Mode::Read);
+    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    TMemoryStream stream = TMemoryStream::borrow(bytes);
     LoadFromStream(stream);
 }
 
 void TGLDPNG::SaveToFile(const std::string& path) {
-    TFileStream stream(path, TFileStream::Mode::Create);
+    // Encoded in memory first: a failed encode leaves an existing file untouched, and the
+    // file is replaced only once the new one is complete.
+    TMemoryStream stream;
     SaveToStream(stream);
-    stream.close();
+    writeFileBytes(path, stream.Memory());
 }
 
 void TGLDPNG::ReadData(TStream& stream) {

@@ -13,10 +13,10 @@
 
 #include "codecs/Picture.h"
 #include "imaging/Bitmap.h"
-#include "png/Streams.h"
 #include "png/GLDPNGError.h"
 #include "png/GLDPNGProperties.h"
 #include "png/GLDProgress.h"
+#include "png/Streams.h"
 
 namespace olmo {
 
@@ -54,6 +54,8 @@ public:
     // Encodes the image (and the mask when HasAlpha) with the properties as options.
     // Throws EGLDPNG for an IDAT size out of range, before writing anything.
     void SaveToStream(TStream& stream);
+    // Whole-file forms: reading throws ImageIoError for a file that cannot be read; writing
+    // encodes in memory and then replaces the file only once the new one is complete.
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path);
 

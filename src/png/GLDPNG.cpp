@@ -178,4 +178,21 @@ void registerPngFormat(PictureRegistry& registry) {
                             });
 }
 
+void registerPngWriter(WriterRegistry& registry) {
+    registry.registerFormat(
+        "PNG", "PNG Format",
+        [](const Bitmap& bitmap, const WriteOptions& options) {
+            // Every property at its default but the level, the filter mode and interlacing.
+            TMemoryStream out;
+            TGLDPNGWriteStream writer(out);
+            writer.Options = TGLDPNGWriteOptions::FromProperties(TGLDPNGProperties{});
+            writer.Options.CompressionLevel = options.pngLevel;
+            writer.Options.FilterMode = options.pngFilter;
+            writer.Options.Interlaced = options.pngInterlace ? 1 : 0;
+            writer.Encode(bitmap);
+            return out.takeBytes();
+        },
+        true);
+}
+
 }  // namespace olmo

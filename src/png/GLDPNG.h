@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/Picture.h"
+#include "codecs/WriterRegistry.h"
 #include "imaging/Bitmap.h"
 #include "png/GLDPNGError.h"
 #include "png/GLDPNGProperties.h"
@@ -102,5 +103,8 @@ private:
 
 // Registers "PNG" ("PNG Format") with a loader that decodes through TGLDPNG.
 void registerPngFormat(PictureRegistry& registry);
+// Registers "PNG" as a writer: the PNG encoder with every property at its default except
+// the deflate level, the filter mode and interlacing, which come from the options.
+void registerPngWriter(WriterRegistry& registry);
 
 }  // namespace olmo

@@ -2,7 +2,6 @@
 // The outcome of a file operation: which step failed and the system's reason.
 
 #include <cstdint>
-#include <string>
 #include <system_error>
 
 namespace olmo::io {
@@ -33,8 +32,5 @@ struct Status {
     }
     static Status failed(Step step, std::error_code error) { return {step, error}; }
 };
-
-// A short name of a step, for messages and test output ("write", "fsync", ...).
-const char* stepName(Step step);
 
 }  // namespace olmo::io

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <QByteArray>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +10,9 @@
 #include "io/Fd.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
+#ifdef OLMO_IO_TEST_QT
+#include <QByteArray>
+#endif
 
 namespace olmo::io {
 namespace {
@@ -39,9 +41,11 @@ TEST(ReadWholeFile, ReadsAnyByteContainerAndStopsAtTheLimit) {
     ASSERT_TRUE(readWholeFile(dir.file("a"), vec).ok());
     EXPECT_EQ(vec.size(), text.size() + 1);
     EXPECT_EQ(vec.back(), 'y');
-    QByteArray qt;
+#ifdef OLMO_IO_TEST_QT
+    QByteArray qt;  // the settings file reads into one
     ASSERT_TRUE(readWholeFile(dir.file("a"), qt).ok());
     EXPECT_EQ(qt.size(), static_cast<qsizetype>(text.size() + 1));
+#endif
 
     // Exactly at the limit reads; one byte over does not, and leaves nothing behind.
     EXPECT_TRUE(readWholeFile(dir.file("a"), vec, {.maxBytes = text.size() + 1}).ok());

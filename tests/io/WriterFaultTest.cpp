@@ -193,6 +193,25 @@ TEST(WriterFaultHarness, WithoutAFaultEveryWriterReplacesTheFile) {
     }
 }
 
+// The second fsync flushes the folder after the rename. When it fails the new file is in
+// place but may not survive a crash: the writer must say so rather than report success.
+TEST(WriterFaultHarness, AFailedFolderFlushIsReported) {
+    for (const char* writer : {"jpeg", "bmp", "png", "settings", "copy"}) {
+        if (!findWriter(writer)) continue;
+        TempDir dir;
+        TempDir sourceDir;
+        spit(dir.file("target"), "old");
+        spit(sourceDir.file("source"), "copied");
+        const ChildRun run =
+            runChild(writer, "fsync:2:EIO", dir.file("target"), sourceDir.file("source"));
+        ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+        EXPECT_NE(run.out.find("[faultshim] fsync#2"), std::string::npos) << writer << run.out;
+        EXPECT_NE(run.out.find("outcome=error: "), std::string::npos) << writer << run.out;
+        EXPECT_NE(slurp(dir.file("target")), "old") << writer;
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"target"}) << writer;
+    }
+}
+
 std::vector<FaultCase> faultCases() {
     std::vector<FaultCase> cases;
     for (const char* writer : {"jpeg", "bmp", "png", "settings", "copy"})

@@ -3,8 +3,10 @@
 //
 // The new content goes to a temporary file in the target's folder, is flushed with fsync
 // (its result checked), closed (checked too) and renamed onto the target; then the folder
-// is flushed so that the rename itself survives a crash. A failure at any step removes the
-// temporary file and leaves an existing target exactly as it was.
+// is flushed so that the rename itself survives a crash. A failure at any step up to the
+// rename removes the temporary file and leaves an existing target exactly as it was. A
+// failure of the last step (Step::SyncFolder) is reported too, though the new file is then
+// already in place: it may not survive a crash.
 
 #include <sys/types.h>
 

@@ -32,8 +32,8 @@ compile() {
   echo "$obj"
 }
 
-# The Qt-free core (the bitmap, the file plumbing, the codecs, the PNG reader and writer) for every target, and
-# the settings file (QtCore) for the targets that read it.
+# The Qt-free core (the bitmap, the file plumbing, the codecs, the PNG reader and writer) for
+# every target, and the settings file (QtCore) for the targets that read it.
 core=()
 for src in "$root"/src/imaging/*.cpp "$root"/src/io/*.cpp "$root"/src/codecs/*.cpp "$root"/src/codecs/*.c \
            "$root"/src/png/*.cpp; do

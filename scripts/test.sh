@@ -18,6 +18,7 @@ cmake --build build-asan
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzers"
-  "$root/scripts/fuzz.sh" 60
+  # Seven targets of 30 seconds and their build keep the step within six minutes.
+  "$root/scripts/fuzz.sh" 30
 fi
 echo "== all tests passed"

@@ -408,3 +408,43 @@ TEST(BmpGraphic, LoaderGivesSizeBitmapAndDraw) {
     EXPECT_EQ(bgr(target, 2, 0), (std::vector<int>{0, 0, 255}));
     EXPECT_THROW(loadBmpGraphic(Bytes{'B', 'M', 0}), InvalidImageError);
 }
+
+// The seed files of tests/data/bmp (see make-seeds.py there): each layout decodes to its
+// size, depth and palette length, with the rows in picture order.
+TEST(BmpRead, SeedFilesOfEveryLayoutDecode) {
+    struct Case {
+        const char* file;
+        int width, height, bits;
+        std::size_t paletteSize;
+    };
+    const Case cases[] = {
+        {"info-1bit.bmp", 9, 3, 1, 2},
+        {"info-4bit-short-palette.bmp", 5, 4, 4, 6},
+        {"info-8bit-topdown.bmp", 3, 4, 8, 256},
+        {"info-16bit-555.bmp", 3, 2, 24, 0},
+        {"info-24bit.bmp", 3, 3, 24, 0},
+        {"info-32bit.bmp", 2, 2, 24, 0},
+        {"info-16bit-565-bitfields.bmp", 4, 2, 24, 0},
+        {"info-32bit-alphabitfields.bmp", 2, 2, 24, 0},
+        {"v4-16bit-444-bitfields.bmp", 3, 2, 24, 0},
+        {"v5-32bit-bitfields-topdown.bmp", 2, 3, 24, 0},
+        {"os2-core-8bit-short-palette.bmp", 4, 2, 8, 5},
+        {"os2-core-24bit.bmp", 2, 2, 24, 0},
+        {"os2-v2-4bit.bmp", 6, 2, 4, 16},
+        {"rle8.bmp", 8, 4, 8, 8},
+        {"rle4.bmp", 7, 3, 4, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bitmap bmp = loadBmpFile(std::string(OLMO_TEST_DATA) + "/bmp/" + c.file);
+        EXPECT_EQ(bmp.width(), c.width);
+        EXPECT_EQ(bmp.height(), c.height);
+        EXPECT_EQ(bmp.bitsPerPixel(), c.bits);
+        EXPECT_EQ(bmp.palette().size(), c.paletteSize);
+    }
+    // Stored rows start with byte (1 + 7 y) of the bottom row, or of the top one top-down.
+    EXPECT_EQ(
+        loadBmpFile(std::string(OLMO_TEST_DATA) + "/bmp/info-8bit-topdown.bmp").scanLine(0)[0], 1);
+    EXPECT_EQ(loadBmpFile(std::string(OLMO_TEST_DATA) + "/bmp/info-24bit.bmp").scanLine(0)[0],
+              1 + 7 * 2);
+}

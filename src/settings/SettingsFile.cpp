@@ -129,9 +129,23 @@ struct IniText {
         if (!raw.isEmpty()) raw[at] = QByteArray();
     }
 
-    void removeLine(qsizetype at) {
-        lines.removeAt(at);
-        if (!raw.isEmpty()) raw.removeAt(at);
+    // Removes every line of the section that sets the key, in one pass (a file may repeat
+    // a key any number of times); false when there was none.
+    bool removeKeyLines(const Range& r, const QString& key) {
+        QStringList keptLines;
+        QList<QByteArray> keptRaw;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > r.header && i < r.end) {
+                const ParsedLine p = parseLine(lines[i]);
+                if (p.kind == LineKind::Key && sameName(p.name, key)) continue;
+            }
+            keptLines.append(lines[i]);
+            if (!raw.isEmpty()) keptRaw.append(raw[i]);
+        }
+        if (keptLines.size() == lines.size()) return false;
+        lines = std::move(keptLines);
+        raw = std::move(keptRaw);
+        return true;
     }
 
     QByteArray serialize() const {
@@ -438,15 +452,7 @@ void SettingsFile::DeleteKey(const QString& section, const QString& key) {
     IniText ini = m_pending && m_pending->loaded ? m_pending->text : loadIni(m_path);
     const IniText::Range r = ini.findSection(section);
     if (r.header < 0) return;
-    bool removed = false;
-    for (qsizetype i = r.end - 1; i > r.header; --i) {
-        const ParsedLine p = parseLine(ini.lines[i]);
-        if (p.kind == LineKind::Key && sameName(p.name, key)) {
-            ini.removeLine(i);
-            removed = true;
-        }
-    }
-    if (!removed) return;
+    if (!ini.removeKeyLines(r, key)) return;
     if (m_pending) {
         m_pending->text = std::move(ini);
         m_pending->loaded = m_pending->dirty = true;

@@ -255,6 +255,21 @@ TEST_F(SettingsFileTest, DamagedEncodingKeepsEveryOtherLineByteForByte) {
                            .toStdString());
 }
 
+TEST_F(SettingsFileTest, DeletingAKeyRepeatedHundredsOfThousandsOfTimesEnds) {
+    // Removing the lines one at a time moved the rest of the file once per line: with a
+    // long tail after the section the delete never ended.
+    constexpr int kRepeats = 400000;
+    QByteArray text = "[Window]\n";
+    text += QByteArray("Left=1\n").repeated(kRepeats);
+    text += "[Other]\n";
+    text += QByteArray("x=2\n").repeated(kRepeats);
+    put(text);
+    SettingsFile ini(path());
+    ini.DeleteKey("Window", "Left");
+    EXPECT_EQ(bytes(),
+              ("[Window]\n[Other]\n" + QByteArray("x=2\n").repeated(kRepeats)).toStdString());
+}
+
 // Files the settings fuzzer found faults with. Writing one key must leave every line that
 // does not set that key in place, byte for byte (none of them is clean Shift-JIS, which is
 // converted).

@@ -89,11 +89,13 @@ void checkKeptLines(const QByteArray& before, const QByteArray& after) {
     qsizetype i = 0, j = 0;
     bool replaced = false;
     while (i < old.size() || j < now.size()) {
-        if (i < old.size() && j < now.size() && old[i] == now[j]) {
-            ++i, ++j;
-        } else if (i < old.size() && !replaced && setsKey(old[i]) && j == at) {
+        // A key line where the value went is the one it replaced (the next line may be the
+        // same text).
+        if (i < old.size() && !replaced && setsKey(old[i]) && j == at) {
             replaced = true;
             ++i;
+        } else if (i < old.size() && j < now.size() && old[i] == now[j]) {
+            ++i, ++j;
         } else if (i + 1 == old.size() && j + 1 == now.size() && j + 1 == at &&
                    now[j] == old[i] + '\r') {
             ++i, ++j;

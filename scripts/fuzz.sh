@@ -68,6 +68,10 @@ seeds_for() {
   esac
 }
 
+# A smaller quarantine than AddressSanitizer's 256 MB leaves room under the RSS limit for
+# the pictures themselves; options already set win.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 status=0
 found=0
 for target in "$root"/fuzz/*_fuzzer.cpp; do

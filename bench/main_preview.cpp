@@ -24,7 +24,7 @@
 #include "app/Startup.h"
 #include "codecs/JpegImage.h"
 #include "imaging/Fit.h"
-#include "platform/ErrorHandler.h"
+#include "platform/Application.h"
 #include "settings/SettingsFile.h"
 #include "widgets/ShListbx.h"
 #include "widgets/TImage.h"
@@ -93,7 +93,9 @@ int rowOf(const QString& path) {
 }
 
 void clickEntry(benchmark::State& state, const std::string& path, bool quality) {
-    g_window->setPreQuality(quality);
+    olmo::Options::Values values = g_window->options().values();
+    values.previewQuality = quality;
+    g_window->options().update(values);
     olmo::TShellListBox* list = g_window->ShellListBox1;
     const int row = rowOf(QString::fromStdString(path));
     if (row < 0) {

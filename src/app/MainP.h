@@ -1,32 +1,37 @@
 #pragma once
-// TMain: the main window. It lists the JPEG files of the current folder, previews the current
-// file and describes it in the status bar; its menus, tool bar and pop-up menu start every
-// command of the program.
+// TMain: the main window. It lists the JPEG files of the session's folder, previews the
+// current file and describes it in the status bar; its menus, tool bar and pop-up menu start
+// every command of the program.
 //
-// Other windows reach it only through its public members: the state labels lblFilePath
-// (current file) and lblSaveFolder (current save folder), the list ShellListBox1, the
-// preview loaders and the folder chooser.
+// The window keeps no state of its own: the session (folder, list, selection, current file,
+// save folder) and the options live in the model, and the hidden labels lblFilePath and
+// lblSaveFolder, the list and the status bar show what the session holds. Other windows are
+// reached through the window router.
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
-#include "codecs/JpegImage.h"
-#include "widgets/ShellFileOp.h"
+#include "model/BrowseSession.h"
+#include "model/FileCommands.h"
+#include "model/Options.h"
 
 class QAction;
 class QFrame;
 class QMenu;
 class QSplitter;
-class QToolButton;
 
 namespace olmo {
 
+class ActionTable;
+class PreviewPane;
 class THistoryMenu;
 class TImage;
 class TShellListBox;
+class WindowRouter;
 
 // The status bar: four panels of fixed width.
 class TStatusBar : public QWidget {
@@ -48,33 +53,28 @@ public:
     explicit TMain(const QStringList& arguments = {}, QWidget* parent = nullptr);
     ~TMain() override;
 
-    // Shared state, read and written by other windows.
-    QLabel* lblFilePath = nullptr;    // caption: the current file, empty when none
-    QLabel* lblSaveFolder = nullptr;  // caption: the current save folder, "-" until set
+    BrowseSession& session() { return m_session; }
+    Options& options() { return m_options; }
+    WindowRouter& router() { return *m_router; }
+    ActionTable& actions() { return *m_actions; }
+
+    // What the session holds, shown.
+    QLabel* lblFilePath = nullptr;    // the current file, empty when none
+    QLabel* lblSaveFolder = nullptr;  // the save folder, "-" until set
     TShellListBox* ShellListBox1 = nullptr;
-    TImage* Image1 = nullptr;  // the preview
-    TImage* Image2 = nullptr;  // invisible work picture of the full-screen view and slideshow
+    PreviewPane* Preview = nullptr;
+    TImage* Image1 = nullptr;  // the preview's picture
     TStatusBar* StatusBar1 = nullptr;
 
-    QString currentFolder() const { return FCurrentFolder; }
+    QString currentFolder() const { return m_session.folder(); }
     QString startFile() const { return FStartFile; }
-    int imageWidth() const { return FImageWidth; }
-    int imageHeight() const { return FImageHeight; }
-    bool preQuality() const { return FPreQuality; }
-    void setPreQuality(bool value) { FPreQuality = value; }
-    bool adjustSize() const { return FAdjustSize; }
-    void setAdjustSize(bool value) { FAdjustSize = value; }
+    int imageWidth() const;
+    int imageHeight() const;
+    bool preQuality() const { return m_options.previewQuality(); }
+    bool adjustSize() const { return m_options.adjustSize(); }
     // The preview area's background (FrameColor of the options).
     void setFrameColor(const QColor& colour);
 
-    // Preview loaders: load path into Image1 and record its full pixel size (0 x 0 and the
-    // placeholder picture on any failure). The callers centre the picture afterwards.
-    void LoadPreviewQuality(const QString& path);
-    void LoadPreviewFast(const QString& path);
-    // Loads with the loader FPreQuality selects and centres the picture.
-    void loadPreview(const QString& path);
-    // Places image centred in panel's inner area (panel's client minus a 2-pixel bevel).
-    static void CenterImage(QWidget* image, QWidget* panel);
     // The size of path for the status bar ("1,023 Bytes", "1.00 KB", ...), empty when the file
     // does not exist.
     static QString FileSizeText(const QString& path);
@@ -92,10 +92,6 @@ public:
     // for the root) and returns true.
     static bool ChooseFolder(const QString& title, QString& folder);
 
-    // The desktop's copy, move and delete of paths (0 = everything done, -1 = empty list).
-    int ShellFileOperation(const QStringList& paths, const QString& destination,
-                           FileOperation operation);
-
     // The pop-up menu's automatic display (off at start; Image1MouseDown switches it).
     bool popupAutoEnabled() const { return m_popupAuto; }
     QMenu* popupMenu() const { return PopupMenu1; }
@@ -103,16 +99,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void createWidgets();
+    void createActions();
     void createMenus();
     void createToolBar();
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
-                     void (TMain::*handler)(), const QKeySequence& shortcut = QKeySequence());
+    void connectSession();
 
     void FormCreate();
     void FormShow();
@@ -134,14 +129,17 @@ private:
     void openChosenFile(const QString& path, bool writeOpenDir);
     void setTotalStatus();
     void showFileStatus(const QString& path);
+    void clearFileStatus();
+    // Shows path in the preview with the loader the options choose.
+    void loadPreview(const QString& path);
+    // The current file changed: the label follows; an emptied one clears the preview and
+    // shows the list's total.
+    void sessionCurrentFileChanged(const QString& path);
+    void applyOptions();
 
     // Preview area.
-    void Panel1Resize();
     void Image1MouseDown(Qt::MouseButton button);
     void showPopup(QWidget* source, const QPoint& pos);
-    void showPlaceholder();
-    // Reads a JPEG's header for a preview loader and records its full pixel size.
-    JpegImage openPreviewJpeg(const QString& path);
 
     // Help.
     void SearchforHelpOn1Click();
@@ -156,9 +154,7 @@ private:
     void Copy1Click();
     void NameChCopy1Click();
     void GoTo1Click();
-    // Commands of the other windows (editor, viewers, options): their menu items and tool
-    // buttons are connected; until the windows exist they say so.
-    void notAvailableYet();
+    // Commands that open the other windows, through the router.
     void EditImageClick();
     void ShowRealSizeClick();
     void FullImageClick();
@@ -172,36 +168,24 @@ private:
     void Folder1Click();
     void FolderListItemClick(QAction* item);
     void SetFolder1Click();
-    // Helpers of the file commands.
-    QStringList selectedPaths() const;
-    bool checkSaveFolder() const;
-    // Empties the current file and the preview and shows the list's total.
-    void clearCurrentFile();
-    // Re-reads the list after files left the folder, then clearCurrentFile().
-    void refreshAfterRemoval();
 
     QStringList m_arguments;
+    BrowseSession m_session;
+    Options m_options;
+    FileCommands m_commands{m_session};
+    WindowRouter* m_router = nullptr;
+    ActionTable* m_actions = nullptr;
     QString FStartFile;
-    QString FCurrentFolder;
-    int FImageWidth = 0;
-    int FImageHeight = 0;
     QString FOtherSoftPath;
-    bool FPreQuality = true;
-    bool FAdjustSize = false;
     bool FFirstShow = true;
     bool m_popupAuto = false;
 
     QFrame* plToolBar = nullptr;
     QWidget* Panel2 = nullptr;
     QSplitter* Splitter1 = nullptr;
-    QFrame* PanelDummy = nullptr;
-    QWidget* Panel1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QAction* HistoryList = nullptr;  // its submenu lists the recent folders
     THistoryMenu* HistoryMenu1 = nullptr;
     QMenu* FolderList = nullptr;
-    QAction* ShowRealSize = nullptr;
-    QAction* OtherSoftName = nullptr;
 };
 
 }  // namespace olmo

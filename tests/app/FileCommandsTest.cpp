@@ -1,6 +1,7 @@
-// The main window's file commands driven through its menu items: delete, move, copy, copy
-// under a new name, rename, sequential rename and the registered-folder menu. Every data
-// safety case ends by checking that no file content was lost.
+// The main window's file commands driven end to end through its menu items: delete, move,
+// copy, copy under a new name, rename, sequential rename and the registered-folder menu.
+// What the window shows is read from its session. Every data safety case ends by checking
+// that no file content was lost.
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ protected:
     }
     TShellListBox* list() const { return m_window->ShellListBox1; }
     QString status(int i) const { return m_window->StatusBar1->panelText(i); }
-    void setSaveFolder(const QString& folder) { m_window->lblSaveFolder->setText(folder); }
+    void setSaveFolder(const QString& folder) { m_window->session().setSaveFolder(folder); }
 
     QTemporaryDir m_dir;
     QByteArray m_oldData;
@@ -86,13 +87,13 @@ TEST_F(FileCommandsTest, DeleteCurrentFileDeclinedThenConfirmed) {
     m_ui.answerButton(UiServices::No);
     run("Delete1");
     EXPECT_EQ(list()->count(), 3);
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("a.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("a.jpg"));
     EXPECT_FALSE(m_window->Image1->picture().isEmpty());
 
     m_ui.answerButton(UiServices::Yes);
     run("Delete1");
     EXPECT_EQ(list()->count(), 2);
-    EXPECT_EQ(m_window->lblFilePath->text(), "");
+    EXPECT_EQ(m_window->session().currentFile(), "");
     EXPECT_TRUE(m_window->Image1->picture().isEmpty());
     EXPECT_EQ(status(0), " Total： 2 files");
     EXPECT_EQ(status(1), "");
@@ -127,7 +128,7 @@ TEST_F(FileCommandsTest, MoveTenEditsTheListAndElevenRereadsIt) {
         run("GoTo1");
         EXPECT_EQ(names(dest()).size(), count);
         EXPECT_EQ(list()->count(), count > 10 ? 2 : 1);
-        EXPECT_EQ(m_window->lblFilePath->text(), "");
+        EXPECT_EQ(m_window->session().currentFile(), "");
         EXPECT_EQ(status(0), QString(" Total： %1 files").arg(list()->count()));
         m_window.reset();
     }
@@ -174,7 +175,7 @@ TEST_F(FileCommandsTest, CopyCurrentFileKeepsListAndPreview) {
     run("Copy1");
     EXPECT_EQ(get(dest("a.jpg")), "a.jpg");
     EXPECT_EQ(get(photo("a.jpg")), "a.jpg");
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("a.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("a.jpg"));
     EXPECT_EQ(list()->count(), 2);
 }
 
@@ -204,7 +205,7 @@ TEST_F(FileCommandsTest, RenameKeepsTheEntryInPlaceAndRefusesExistingNames) {
     run("RenameFile1");
     EXPECT_TRUE(QFile::exists(photo("zebra.jpg")));
     EXPECT_EQ(list()->item(0)->text(), photo("zebra.jpg"));  // not re-sorted
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("zebra.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("zebra.jpg"));
 
     m_ui.answerText("b");
     run("RenameFile1");
@@ -256,7 +257,8 @@ TEST_F(FileCommandsTest, FolderMenuMarksTheSavedIndex) {
         EXPECT_FALSE(folderList->actions()[1]->isChecked());
     }
     folderList->actions()[1]->trigger();
-    EXPECT_EQ(m_window->lblSaveFolder->text(), "/two/");
+    EXPECT_EQ(m_window->session().saveFolder(), "/two/");
+    EXPECT_EQ(m_window->lblSaveFolder->text(), "/two/");  // the label shows the session
     EXPECT_EQ(SettingsFile().ReadInteger("SaveFolder", "Index", -1), 1);
     EXPECT_EQ(SettingsFile().ReadString("SaveFolder", "Path", ""), "/two/");
 }

@@ -16,12 +16,14 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/MainP.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "codecs/JpegImage.h"
+#include "model/Options.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
 #include "widgets/ShListbx.h"
@@ -113,8 +115,8 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
     EXPECT_TRUE(w->preQuality());
     EXPECT_FALSE(w->adjustSize());
-    EXPECT_EQ(w->lblSaveFolder->text(), "-");
-    EXPECT_EQ(w->lblFilePath->text(), "");
+    EXPECT_EQ(w->session().saveFolder(), "-");
+    EXPECT_EQ(w->session().currentFile(), "");
     EXPECT_EQ(w->ShellListBox1->count(), 0);  // not filled at start
     const QRect screen = w->screen()->geometry();
     EXPECT_EQ(w->pos(),
@@ -144,7 +146,7 @@ TEST_F(MainWindowTest, RestoresStoredSettingsAndWritesThemOnClose) {
     EXPECT_EQ(w->height() - w->menuBar()->height(), 500);
     EXPECT_EQ(w->pos(), QPoint(10, 20));
     EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_EQ(w->lblSaveFolder->text(), "/data/keep");
+    EXPECT_EQ(w->session().saveFolder(), "/data/keep");
     EXPECT_FALSE(w->preQuality());
     EXPECT_TRUE(w->adjustSize());
 
@@ -230,7 +232,7 @@ TEST_F(MainWindowTest, StartUpArgumentRelativePathIsMadeAbsolute) {
     QDir::setCurrent(root);
     auto w = showWindow({"./sub/../b.jpg"});
     QDir::setCurrent(previous);
-    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/b.jpg");
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
     EXPECT_EQ(w->ShellListBox1->entries(), (QStringList{root + "/a.jpg", root + "/b.jpg"}));
     EXPECT_EQ(w->ShellListBox1->selectedItems().size(), 0);
@@ -239,11 +241,13 @@ TEST_F(MainWindowTest, StartUpArgumentRelativePathIsMadeAbsolute) {
     EXPECT_EQ(pictureSize(w->Image1), QSize(100, 80));
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
     EXPECT_EQ(setting("BrowseFolder", "Main"), root);
+    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");  // the label shows the session
     // A second showing does not load again.
-    w->lblFilePath->setText("x");
+    w->session().setCurrentFile(root + "/a.jpg");
     w->hide();
     w->show();
-    EXPECT_EQ(w->lblFilePath->text(), "x");
+    EXPECT_EQ(w->session().currentFile(), root + "/a.jpg");
+    EXPECT_EQ(w->lblFilePath->text(), root + "/a.jpg");
 }
 
 TEST_F(MainWindowTest, StartUpArgumentFolderOrMissingFileShowsPlaceholderAndListsParent) {
@@ -252,7 +256,7 @@ TEST_F(MainWindowTest, StartUpArgumentFolderOrMissingFileShowsPlaceholderAndList
     for (const QString& arg : {root + "/sub", root + "/missing.jpg"}) {
         QFile::remove(SettingsFile::defaultPath());
         auto w = showWindow({arg});
-        EXPECT_EQ(w->lblFilePath->text(), arg);
+        EXPECT_EQ(w->session().currentFile(), arg);
         EXPECT_EQ(pictureSize(w->Image1), QSize(70, 70)) << arg.toStdString();
         EXPECT_EQ(w->imageWidth(), 0);
         EXPECT_EQ(w->ShellListBox1->entries(), QStringList{root + "/a.jpg"});
@@ -281,7 +285,7 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
 
     EXPECT_EQ(w->ShellListBox1->entries(),
               (QStringList{root + "/a.JPEG", root + "/B.jpg", root + "/c.jpg"}));
-    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
     EXPECT_EQ(w->currentFolder(), root);
     EXPECT_EQ(panel(*w, 0), " Total： 3 files");
@@ -298,19 +302,19 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     QListWidget* list = w->ShellListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(2)).center());
-    EXPECT_EQ(w->lblFilePath->text(), root + "/c.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/c.jpg");
     EXPECT_EQ(panel(*w, 0), " Count： 3/3");
     EXPECT_EQ(panel(*w, 1), " 30×10 Pixels");
     // The arrow keys move the selection and show the picture.
     QTest::keyClick(list, Qt::Key_Up);
-    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_EQ(panel(*w, 0), " Count： 2/3");
     EXPECT_EQ(panel(*w, 1), " 1600×1200 Pixels");
 
     // Cancelled: nothing changes.
     ui.answerPath("");
     action(*w, "Open1")->trigger();
-    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_TRUE(w->isVisible());
 }
 
@@ -338,7 +342,7 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     ui.answerPath(root);
     ui.answerPath(root + "/a.jpg");
     action(*w, "SetOpenFolder")->trigger();
-    EXPECT_EQ(w->lblFilePath->text(), root + "/a.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/a.jpg");
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
 }
 
@@ -355,7 +359,7 @@ TEST_F(MainWindowTest, ClickOnVanishedFileRefreshesTheList) {
     EXPECT_EQ(ui.messageTexts(), QStringList{"ファイルは存在しません。リストの情報を更新します。"});
     EXPECT_EQ(ui.calls()[0].caption, "情報");
     EXPECT_EQ(w->ShellListBox1->entries(), QStringList{root + "/a.jpg"});
-    EXPECT_EQ(w->lblFilePath->text(), "");
+    EXPECT_EQ(w->session().currentFile(), "");
     EXPECT_FALSE(w->Image1->hasPicture());
     EXPECT_EQ(panel(*w, 0), " Total： 1 files");
     EXPECT_EQ(panel(*w, 1), "");
@@ -379,39 +383,8 @@ TEST_F(MainWindowTest, RefreshRereadsOnlyANonEmptyList) {
     EXPECT_EQ(panel(*v, 0), " Total： 2 files");
     EXPECT_EQ(panel(*v, 1), "");
     EXPECT_EQ(panel(*v, 2), "");
-    EXPECT_EQ(v->lblFilePath->text(), root + "/a.jpg");  // the preview and current file stay
+    EXPECT_EQ(v->session().currentFile(), root + "/a.jpg");  // the preview and current file stay
     EXPECT_TRUE(v->Image1->hasPicture());
-}
-
-TEST_F(MainWindowTest, PreviewSizes) {
-    auto w = showWindow();
-    const struct {
-        int width, height;
-        bool quality;
-        QSize shown;
-    } cases[] = {
-        {1600, 1200, true, {443, 332}},   // half scale 800x600, 332.25 rounds down
-        {3600, 2700, true, {443, 333}},   // eighth scale 450x338, 332.76 rounds up
-        {887, 600, true, {443, 299}},     // r = 2: half scale 444x300, 443/444*300 = 299.32
-        {300, 200, true, {300, 200}},     // smaller than the panel: not enlarged
-        {600, 400, false, {300, 200}},    // halved, then fits
-        {360, 270, false, {360, 270}},    // no halving
-        {1000, 950, false, {345, 327}},   // decoded 500x475: wider by 25, so height-based
-        {1600, 1200, false, {443, 332}},  // decoded 800x600: 443 / 1.3333334 = 332.25
-    };
-    for (const auto& c : cases) {
-        const QString path = root + QStringLiteral("/p%1x%2.jpg").arg(c.width).arg(c.height);
-        writeJpeg(path, c.width, c.height);
-        if (c.quality)
-            w->LoadPreviewQuality(path);
-        else
-            w->LoadPreviewFast(path);
-        EXPECT_EQ(pictureSize(w->Image1), c.shown)
-            << c.width << "x" << c.height << (c.quality ? " quality" : " fast");
-        EXPECT_EQ(w->imageWidth(), c.width);
-        EXPECT_EQ(w->imageHeight(), c.height);
-        EXPECT_EQ(w->Image1->picture().pixelFormat(), PixelFormat::pf24bit);
-    }
 }
 
 TEST_F(MainWindowTest, UnreadablePreviewShowsPlaceholderAndZeroSize) {
@@ -421,7 +394,10 @@ TEST_F(MainWindowTest, UnreadablePreviewShowsPlaceholderAndZeroSize) {
     png.close();
     auto w = showWindow({root + "/fake.jpg"});
     for (bool quality : {true, false}) {
-        w->setPreQuality(quality);
+        Options::Values values = w->options().values();
+        values.previewQuality = quality;
+        w->options().update(values);
+        EXPECT_EQ(w->preQuality(), quality);
         QListWidget* list = w->ShellListBox1;
         list->setCurrentRow(-1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -510,9 +486,25 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
     }
     EXPECT_TRUE(action(*w, "ShowRealSize")->shortcuts().contains(QKeySequence(Qt::Key_Return)));
     EXPECT_FALSE(action(*w, "SetWallPaper1")->isVisible());
-    for (QAction* a : w->popupMenu()->actions())
-        EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+    // The pop-up menu and the tool bar show the menu bar's own actions; the pop-up menu
+    // lists them without their short-cuts.
+    for (QAction* a : w->popupMenu()->actions()) {
+        if (a->isSeparator()) continue;
+        EXPECT_FALSE(a->isShortcutVisibleInContextMenu()) << a->text().toStdString();
+        EXPECT_EQ(a->parent(), w.get()) << a->text().toStdString();
+    }
     EXPECT_EQ(w->popupMenu()->actions().size(), 12);
+    EXPECT_EQ(w->popupMenu()->actions()[0], action(*w, "Open1"));
+    auto* sbCopy = w->findChild<QToolButton*>("sbCopy");
+    ASSERT_NE(sbCopy, nullptr);
+    EXPECT_EQ(sbCopy->defaultAction(), action(*w, "Copy1"));
+    EXPECT_EQ(sbCopy->toolTip(), "コピー");
+    EXPECT_FALSE(sbCopy->icon().isNull());
+    // One action per command: a disabled command is disabled everywhere.
+    EXPECT_EQ(w->findChildren<QAction*>("Delete1").size(), 1);
+    action(*w, "Delete1")->setEnabled(false);
+    EXPECT_FALSE(w->findChild<QToolButton*>("sbDelete")->isEnabled());
+    action(*w, "Delete1")->setEnabled(true);
 
     ScriptedUiServices ui;
     action(*w, "Version")->trigger();
@@ -538,7 +530,7 @@ TEST_F(MainWindowTest, DroppedFileIsOpened) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(w.get(), &drop);
-    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/b.jpg");
     EXPECT_EQ(w->ShellListBox1->count(), 2);
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
 }

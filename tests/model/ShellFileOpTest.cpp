@@ -9,7 +9,7 @@
 
 #include "support/ScriptedUiServices.h"
 #include "support/TestFiles.h"
-#include "widgets/ShellFileOp.h"
+#include "model/ShellFileOp.h"
 
 using namespace olmo;
 using namespace olmo::testing;

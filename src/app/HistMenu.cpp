@@ -48,8 +48,9 @@ int THistoryList::Add(const QString& text) {
 }
 
 void THistoryList::MoveToTop(const QString& text) {
+    // Folder names are compared exactly: on Linux /x/Photos and /x/photos are two folders.
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].compare(text, Qt::CaseInsensitive) == 0) {
+        if (m_items[i] == text) {
             m_items.move(i, 0);
             return;
         }
@@ -146,10 +147,13 @@ void THistoryMenu::load() {
 void THistoryMenu::save() {
     SettingsFile ini;
     m_keyName = ini.path();
+    // One rewrite of the file for the whole list.
+    SettingsFile::Batch batch(ini);
     // Keys beyond the new count stay in the file; Count says how many are read.
     ini.WriteInteger(SectionName, QStringLiteral("Count"), m_list.Count());
     for (int i = 0; i < m_list.Count(); ++i)
         ini.WriteString(SectionName, QStringLiteral("H%1").arg(i), m_list[i]);
+    batch.commit();
 }
 
 QMenu* THistoryMenu::targetSubmenu() {

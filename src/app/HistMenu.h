@@ -23,8 +23,8 @@ class QMenu;
 
 namespace olmo {
 
-// A bounded list of folder texts, newest first. Entries compare without regard to case; an
-// entry that is added again moves to the top with the spelling it was first stored with.
+// A bounded list of folder texts, newest first. Entries compare exactly (folder names differ
+// by case here); an entry that is added again moves to the top.
 class THistoryList {
 public:
     static constexpr int kMaxSize = 8;

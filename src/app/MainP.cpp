@@ -50,9 +50,9 @@ namespace {
 
 const QString kTitle = QStringLiteral("Olmo");
 const QString kCaptionPrefix = QStringLiteral("Olmo   ");
-// The open commands' filters, in the file chooser's form.
-const QString kOpenFilter = QStringLiteral("JPEGファイル (*.jpg *.jpeg)");
-const QString kFolderOpenFilter = QStringLiteral("JPEGイメージ (*.jpg *.jpeg)");
+// The open commands' filters, as the file chooser shows them.
+const QString kOpenFilter = QStringLiteral("JPEGファイル(*.jpg;*.jpeg)");
+const QString kFolderOpenFilter = QStringLiteral("JPEGイメージ(*.jpg;*.jpeg)");
 const QString kOpenTitle = QStringLiteral("開く");
 const QString kChooseFolderTitle = QStringLiteral("フォルダを選択してください。");
 

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/BrowseSession.h"
 #include "platform/BusyCursor.h"
+#include "platform/ErrorHandler.h"
 #include "widgets/Gauge.h"
 #include "widgets/ShListbx.h"
 #include "widgets/SpinEdit.h"
@@ -53,6 +55,10 @@ QLineEdit* field(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     return e;
+}
+
+int withinRange(const TSpinEdit& field) {
+    return std::clamp(field.Value(), field.MinValue(), field.MaxValue());
 }
 
 std::string local(const QString& path) {
@@ -130,15 +136,14 @@ TRename::TRename(BrowseSession& session, QWidget* parent) : QDialog(parent), m_s
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(m_formGroup, &QButtonGroup::idClicked, this, [this] { rgFormClick(); });
-    connect(m_extGroup, &QButtonGroup::idClicked, this, [this] { rgExtClick(); });
-    connect(seStartNum, &TSpinEdit::Change, this, &TRename::seStartNumChange);
-    connect(seZeroNum, &TSpinEdit::Change, this, &TRename::seStartNumChange);
-    connect(editPrevName, &QLineEdit::textChanged, this, &TRename::seStartNumChange);
-    connect(editLastName, &QLineEdit::textChanged, this, &TRename::seStartNumChange);
-    connect(editExt, &QLineEdit::textChanged, this, &TRename::seStartNumChange);
-    connect(btnOK, &QPushButton::clicked, this, &TRename::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TRename::btnCancelClick);
+    connect(m_formGroup, &QButtonGroup::idClicked, this, guarded([this] { rgFormClick(); }));
+    connect(m_extGroup, &QButtonGroup::idClicked, this, guarded([this] { rgExtClick(); }));
+    connect(seStartNum, &TSpinEdit::Change, this, guarded(this, &TRename::seStartNumChange));
+    connect(seZeroNum, &TSpinEdit::Change, this, guarded(this, &TRename::seStartNumChange));
+    for (QLineEdit* text : {editPrevName, editLastName, editExt})
+        connect(text, &QLineEdit::textChanged, this, guarded(this, &TRename::seStartNumChange));
+    connect(btnOK, &QPushButton::clicked, this, guarded(this, &TRename::btnOKClick));
+    connect(btnCancel, &QPushButton::clicked, this, guarded(this, &TRename::btnCancelClick));
 
     rgFormClick();
     rgExtClick();
@@ -191,8 +196,10 @@ files::RenamePattern TRename::pattern() const {
     files::RenamePattern p;
     p.form = static_cast<files::RenamePattern::Form>(checkedForm());
     p.name = (checkedForm() == 1 ? editPrevName : editLastName)->text().toStdString();
-    p.start = seStartNum->Value();
-    p.digits = seZeroNum->Value();
+    // The fields may hold any number while the user types; their ranges apply here as they
+    // do when a field loses the focus (a 1000-digit width would build 1000-digit names).
+    p.start = withinRange(*seStartNum);
+    p.digits = withinRange(*seZeroNum);
     p.extension = static_cast<files::RenamePattern::Extension>(checkedExt());
     p.newExtension = editExt->text().toStdString();
     return p;

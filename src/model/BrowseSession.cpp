@@ -1,7 +1,5 @@
 #include "model/BrowseSession.h"
 
-#include <algorithm>
-
 #include "platform/files/FolderListing.h"
 
 namespace olmo {
@@ -71,11 +69,9 @@ void BrowseSession::setCurrentIndex(int row) {
 void BrowseSession::removeEntries(const QStringList& paths) {
     QStringList kept;
     for (const QString& file : m_files) {
-        const bool gone = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
-            return p.compare(file, Qt::CaseInsensitive) == 0;
-        });
-        if (!gone) kept.push_back(file);
+        if (!paths.contains(file)) kept.push_back(file);
     }
+    if (kept.size() == m_files.size()) return;
     setFiles(std::move(kept));
 }
 

@@ -50,7 +50,7 @@ public:
     void setCurrentIndex(int row);
 
     // Takes entries out of the list without reading the folder (files that left it). Paths
-    // compare without regard to case, as the list sorts them.
+    // compare exactly: names that differ only in case are different files.
     void removeEntries(const QStringList& paths);
     // Replaces the entry of oldPath with newPath in place (a rename keeps the entry where
     // it was, selected or not, and the list is not re-sorted); returns false when oldPath is

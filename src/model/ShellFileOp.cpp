@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "model/UiPrompts.h"
 #include "platform/files/SafeFileOps.h"
 #include "platform/files/Trash.h"
-#include "model/UiPrompts.h"
 
 namespace olmo {
 
@@ -30,7 +30,7 @@ bool deleteOne(const QString& path, bool several, bool& permanentForAll, bool& c
     if (result.ok()) return true;
     if (result.status != files::TrashResult::Status::NoTrash) {
         prompts().warning(QStringLiteral("「%1」をごみ箱に移動できませんでした。\n%2")
-                         .arg(nameOf(path), reason(result.error)));
+                              .arg(nameOf(path), reason(result.error)));
         return false;
     }
     if (!permanentForAll) {
@@ -61,7 +61,7 @@ int deleteFiles(const QStringList& paths) {
             : QStringLiteral("これら %1 個のファイルをごみ箱に移動しますか？").arg(paths.size());
     if (prompts().confirm(question, UiPrompts::Yes | UiPrompts::No) != UiPrompts::Yes) return 1;
     auto progress = prompts().startProgress(QStringLiteral("ごみ箱に移動しています..."),
-                                       static_cast<int>(paths.size()));
+                                            static_cast<int>(paths.size()));
     bool allDone = true;
     bool permanentForAll = false;
     bool cancelled = false;
@@ -83,8 +83,8 @@ Conflict askReplace(const QString& target, bool& replaceAll) {
     if (replaceAll) return Conflict::Replace;
     const auto answer =
         prompts().confirm(QStringLiteral("「%1」は既に %2 にあります。\n置き換えますか？")
-                         .arg(nameOf(target), QFileInfo(target).absolutePath()),
-                     UiPrompts::Yes | UiPrompts::YesToAll | UiPrompts::No | UiPrompts::Cancel);
+                              .arg(nameOf(target), QFileInfo(target).absolutePath()),
+                          UiPrompts::Yes | UiPrompts::YesToAll | UiPrompts::No | UiPrompts::Cancel);
     switch (answer) {
         case UiPrompts::YesToAll:
             replaceAll = true;
@@ -102,11 +102,12 @@ int transferFiles(const QStringList& paths, const QString& destination, FileOper
     const bool move = operation == FileOperation::Move;
     const QString verb = move ? QStringLiteral("移動") : QStringLiteral("コピー");
     if (!QFileInfo(destination).isDir()) {
-        prompts().warning(QStringLiteral("%1先のフォルダがありません。\n%2").arg(verb, destination));
+        prompts().warning(
+            QStringLiteral("%1先のフォルダがありません。\n%2").arg(verb, destination));
         return 1;
     }
     auto progress = prompts().startProgress(QStringLiteral("%1しています...").arg(verb),
-                                       static_cast<int>(paths.size()));
+                                            static_cast<int>(paths.size()));
     bool allDone = true;
     bool replaceAll = false;
     for (int i = 0; i < paths.size(); ++i) {
@@ -138,7 +139,7 @@ int transferFiles(const QStringList& paths, const QString& destination, FileOper
         if (error) {
             allDone = false;
             prompts().warning(QStringLiteral("「%1」を%2できませんでした。\n%3")
-                             .arg(nameOf(source), verb, reason(error)));
+                                  .arg(nameOf(source), verb, reason(error)));
         }
     }
     progress->setProgress(static_cast<int>(paths.size()), QString());

@@ -43,8 +43,10 @@ public:
                                              const QString& initial = QString()) = 0;
     // Folder chooser opening on start; empty when cancelled.
     virtual QString chooseFolder(const QString& title, const QString& start) = 0;
-    // File choosers. filter is in Qt's form ("JPEG (*.jpg *.jpeg);;All (*)"); empty when
-    // cancelled. selectedFilter, when given, is read and updated.
+    // File choosers; empty when cancelled. filter lists filters separated by ";;", each
+    // shown as written, with its patterns in its last parentheses separated by ";" or spaces
+    // ("JPEGファイル(*.jpg;*.jpeg);;All (*)"). selectedFilter, when given, is read and
+    // updated with one of those texts.
     virtual QString openFile(const QString& title, const QString& dir, const QString& filter,
                              QString* selectedFilter = nullptr) = 0;
     virtual QString saveFile(const QString& title, const QString& path, const QString& filter,

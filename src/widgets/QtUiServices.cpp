@@ -30,6 +30,46 @@ constexpr ButtonMap kButtons[] = {
     {UiServices::NoToAll, QMessageBox::NoToAll},
 };
 
+// The file chooser's filters in Qt's form. Qt reads a filter's patterns from its last
+// parentheses, separated by spaces only, and shows the whole text unless told to hide those
+// "details". So each filter as written gets its patterns in Qt's form appended, and the
+// chooser hides that appended part: it shows exactly the text it was given.
+class ChooserFilters {
+public:
+    ChooserFilters(const QString& filter, QString* selected) : m_selected(selected) {
+        m_shown = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+        for (const QString& f : m_shown) m_qt << withQtPatterns(f);
+        if (m_selected) {
+            const qsizetype at = m_shown.indexOf(*m_selected);
+            if (at >= 0) m_qtSelected = m_qt[at];
+        }
+    }
+    QString qtFilter() const { return m_qt.join(QStringLiteral(";;")); }
+    QString* qtSelected() { return m_selected ? &m_qtSelected : nullptr; }
+    // Hands the filter the user chose back in the caller's own text.
+    void passBackSelected() {
+        if (!m_selected) return;
+        const qsizetype at = m_qt.indexOf(m_qtSelected);
+        if (at >= 0) *m_selected = m_shown[at];
+    }
+
+private:
+    static QString withQtPatterns(const QString& shown) {
+        const qsizetype open = shown.lastIndexOf(u'(');
+        const bool bracketed = open >= 0 && shown.endsWith(u')');
+        const QString inner = bracketed ? shown.mid(open + 1, shown.size() - open - 2) : shown;
+        QStringList patterns;
+        for (const QString& p : inner.split(u';', Qt::SkipEmptyParts))
+            patterns << p.split(u' ', Qt::SkipEmptyParts);
+        return QStringLiteral("%1 (%2)").arg(shown, patterns.join(u' '));
+    }
+
+    QStringList m_shown;
+    QStringList m_qt;
+    QString* m_selected;
+    QString m_qtSelected;
+};
+
 QMessageBox::Icon toQtIcon(UiServices::Icon icon) {
     switch (icon) {
         case UiServices::Icon::Information:
@@ -88,12 +128,22 @@ QString QtUiServices::chooseFolder(const QString& title, const QString& start) {
 
 QString QtUiServices::openFile(const QString& title, const QString& dir, const QString& filter,
                                QString* selectedFilter) {
-    return QFileDialog::getOpenFileName(parentWindow(), title, dir, filter, selectedFilter);
+    ChooserFilters filters(filter, selectedFilter);
+    const QString chosen =
+        QFileDialog::getOpenFileName(parentWindow(), title, dir, filters.qtFilter(),
+                                     filters.qtSelected(), QFileDialog::HideNameFilterDetails);
+    filters.passBackSelected();
+    return chosen;
 }
 
 QString QtUiServices::saveFile(const QString& title, const QString& path, const QString& filter,
                                QString* selectedFilter) {
-    return QFileDialog::getSaveFileName(parentWindow(), title, path, filter, selectedFilter);
+    ChooserFilters filters(filter, selectedFilter);
+    const QString chosen =
+        QFileDialog::getSaveFileName(parentWindow(), title, path, filters.qtFilter(),
+                                     filters.qtSelected(), QFileDialog::HideNameFilterDetails);
+    filters.passBackSelected();
+    return chosen;
 }
 
 std::optional<QColor> QtUiServices::chooseColor(const QColor& initial) {

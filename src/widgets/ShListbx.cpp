@@ -141,7 +141,21 @@ void TShellListBox::keyPressEvent(QKeyEvent* event) {
 
 void TShellListBox::mousePressEvent(QMouseEvent* event) {
     emit MouseDown(event->button());
+    // A right press only leads to the pop-up menu: the selection and the current entry stay
+    // as the user sees them, so the menu's commands act on those.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
     TCustomShellListBox::mousePressEvent(event);
+}
+
+void TShellListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    TCustomShellListBox::mouseReleaseEvent(event);
 }
 
 }  // namespace olmo

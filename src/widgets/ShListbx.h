@@ -70,7 +70,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A right button changes neither the selection nor the current entry.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_directory;

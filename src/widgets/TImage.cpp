@@ -39,8 +39,9 @@ void TImage::mousePressEvent(QMouseEvent* event) {
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Handled here: passed on, the parent would act on the same double-click again.
+    event->accept();
     emit DoubleClicked();
-    QWidget::mouseDoubleClickEvent(event);
 }
 
 }  // namespace olmo

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -57,7 +58,7 @@ protected:
         m_window = std::make_unique<TMain>(QStringList{photo("a.jpg")});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        ASSERT_EQ(m_window->ShellListBox1->count(), count);
+        ASSERT_GE(m_window->ShellListBox1->count(), count);
         m_window->ShellListBox1->clearSelection();
     }
     void select(const QStringList& files) {
@@ -71,6 +72,17 @@ protected:
         a->trigger();
     }
     TShellListBox* list() const { return m_window->ShellListBox1; }
+    // A mouse click on a list entry, left or right as the window system delivers it.
+    void clickRow(int row, Qt::MouseButton button) {
+        QWidget* viewport = list()->viewport();
+        const QPoint pos = list()->visualItemRect(list()->item(row)).center();
+        QTest::mousePress(viewport, button, {}, pos);
+        if (button == Qt::RightButton) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+            QCoreApplication::sendEvent(viewport, &menu);
+        }
+        QTest::mouseRelease(viewport, button, {}, pos);
+    }
     QString status(int i) const { return m_window->StatusBar1->panelText(i); }
     void setSaveFolder(const QString& folder) { m_window->session().setSaveFolder(folder); }
 
@@ -158,6 +170,33 @@ TEST_F(FileCommandsTest, MoveOntoSameNamedFileAsksEachTime) {
     EXPECT_EQ(list()->count(), 1);
 }
 
+// A refused move of the current file leaves it where it was, but the window lets go of it.
+TEST_F(FileCommandsTest, RefusedMoveOfTheCurrentFileStillClearsThePreview) {
+    openWith(2);
+    setSaveFolder(dest());
+    put(dest("a.jpg"), "old a");
+    m_ui.answerButton(UiServices::No);  // do not replace the file at the destination
+    run("GoTo1");
+    EXPECT_EQ(get(photo("a.jpg")), "a.jpg");
+    EXPECT_EQ(get(dest("a.jpg")), "old a");
+    EXPECT_EQ(list()->count(), 2);
+    EXPECT_EQ(m_window->session().currentFile(), "");
+    EXPECT_TRUE(m_window->Image1->picture().isEmpty());
+    EXPECT_EQ(status(0), " Total： 2 files");
+}
+
+// Names that differ only in case are different files here: moving a.jpg keeps A.JPG listed.
+TEST_F(FileCommandsTest, MoveRemovesOnlyTheEntryOfTheMovedFile) {
+    put(photo("A.JPG"), "upper");
+    openWith(2);  // a.jpg, b.jpg
+    ASSERT_EQ(list()->count(), 3);
+    setSaveFolder(dest());
+    select({"a.jpg"});
+    run("GoTo1");
+    EXPECT_EQ(names(dest()), QStringList({"a.jpg"}));
+    EXPECT_EQ(list()->entries(), QStringList({photo("A.JPG"), photo("b.jpg")}));
+}
+
 TEST_F(FileCommandsTest, SaveFolderChecksComeFirst) {
     openWith(1);
     run("Copy1");  // the initial save folder "-" is not a folder
@@ -218,6 +257,46 @@ TEST_F(FileCommandsTest, RenameKeepsTheEntryInPlaceAndRefusesExistingNames) {
     run("RenameFile1");
     EXPECT_EQ(get(photo("zebra.jpg")), "a.jpg");
     EXPECT_FALSE(QFile::exists(m_dir.filePath("escape.jpg")));
+}
+
+TEST_F(FileCommandsTest, RenameWithNothingSelectedRereadsTheList) {
+    openWith(3);
+    m_ui.answerText("zebra");
+    run("RenameFile1");
+    EXPECT_EQ(list()->entries(), QStringList({photo("b.jpg"), photo("c.jpg"), photo("zebra.jpg")}));
+    EXPECT_EQ(m_window->session().currentFile(), photo("zebra.jpg"));
+    EXPECT_EQ(get(photo("zebra.jpg")), "a.jpg");
+}
+
+// A right click only opens the pop-up menu: the selection and the previewed entry stay, so
+// the menu's commands act on what the user sees.
+TEST_F(FileCommandsTest, RightClickLeavesSelectionAndCurrentEntry) {
+    openWith(3);
+    clickRow(1, Qt::LeftButton);
+    ASSERT_EQ(m_window->session().currentFile(), photo("b.jpg"));
+    clickRow(2, Qt::RightButton);
+    EXPECT_TRUE(m_window->popupMenu()->isVisible());
+    EXPECT_EQ(list()->currentRow(), 1);
+    ASSERT_EQ(list()->selectedItems().size(), 1);
+    EXPECT_EQ(list()->selectedItems()[0]->text(), photo("b.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("b.jpg"));
+
+    m_ui.answerText("zebra");
+    // The pop-up menu's entry is the menu bar's action.
+    QAction* rename = nullptr;
+    for (QAction* a : m_window->popupMenu()->actions())
+        if (a->objectName() == "RenameFile1") rename = a;
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
+    m_window->popupMenu()->hide();
+    EXPECT_EQ(names(m_dir.filePath("photos")), QStringList({"a.jpg", "c.jpg", "zebra.jpg"}));
+    EXPECT_EQ(list()->entries(), QStringList({photo("a.jpg"), photo("zebra.jpg"), photo("c.jpg")}));
+}
+
+TEST_F(FileCommandsTest, SequentialRenameOfAnEmptyListAsksForAFolder) {
+    m_window = std::make_unique<TMain>(QStringList{});
+    run("RenameAll1");
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"フォルダを選択して下さい。　"});
 }
 
 TEST_F(FileCommandsTest, SequentialRenameRefreshesTheList) {

@@ -1,9 +1,12 @@
 // The recent-folder list and menu, on the program's settings file.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,11 +66,14 @@ TEST(HistoryListTest, KeepsEightNewestAndMovesRepeatsUpInTheirStoredSpelling) {
     EXPECT_EQ(list[0], "/f9");
     EXPECT_EQ(list[7], "/f2");  // /f1, the oldest, fell off
 
+    // Folder names differ by case on this file system: only an exact repeat moves up.
     list.Add("/photos/Trip");
     list.Add("/f5");
     list.Add("/PHOTOS/trip");
+    list.Add("/photos/Trip");
     EXPECT_EQ(list.Count(), 8);
-    EXPECT_EQ(list.Strings().mid(0, 3), QStringList({"/photos/Trip", "/f5", "/f9"}));
+    EXPECT_EQ(list.Strings().mid(0, 4),
+              QStringList({"/photos/Trip", "/PHOTOS/trip", "/f5", "/f9"}));
 }
 
 TEST_F(HistMenuTest, LoadsNewestFirstWithTheDefaultTextForAMissingKey) {
@@ -97,21 +103,48 @@ TEST_F(HistMenuTest, NinthFolderDropsTheOldestAndEntriesAreNumberedZeroToSeven) 
 }
 
 TEST_F(HistMenuTest, SavingWritesTheCountAndLeavesStaleKeys) {
-    // Repeats collapse on load, keeping the spelling of the oldest key: five keys give two
-    // entries.
+    // Exact repeats collapse on load: five keys give four entries.
     store({"/a", "/b", "/A", "/B", "/a"});
     {
         const auto history = activeOnSubmenu();
-        EXPECT_EQ(captions(m_sub), QStringList({"&0 /a", "&1 /B"}));
+        EXPECT_EQ(captions(m_sub), QStringList({"&0 /a", "&1 /b", "&2 /A", "&3 /B"}));
     }  // an active component saves when it goes
-    EXPECT_EQ(stored("Count"), "2");
+    EXPECT_EQ(stored("Count"), "4");
     EXPECT_EQ(stored("H0"), "/a");
-    EXPECT_EQ(stored("H1"), "/B");
-    EXPECT_EQ(stored("H2"), "/A");
+    EXPECT_EQ(stored("H3"), "/B");
     EXPECT_EQ(stored("H4"), "/a");
     // The next run reads only Count entries.
     const auto history = activeOnSubmenu();
-    EXPECT_EQ(history->List().Count(), 2);
+    EXPECT_EQ(history->List().Count(), 4);
+}
+
+// Saving the full list is one rewrite of the settings file, not one per key.
+TEST_F(HistMenuTest, SavingIsOneRewriteOfTheFile) {
+    SettingsFile().WriteInteger(kSection, "Count", 0);  // the file and its folder exist
+    auto history = activeOnSubmenu();
+    for (int i = 1; i <= 8; ++i) history->AddHistory(QStringLiteral("/f%1").arg(i));
+    const QFileInfo file(SettingsFile::defaultPath());
+    // Every rewrite renames a finished temporary file over the settings file.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(file.absolutePath()).constData(),
+                                IN_MOVED_TO | IN_CLOSE_WRITE),
+              0);
+    history.reset();
+    int rewrites = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0 && file.fileName() == QString::fromLocal8Bit(event->name))
+                ++rewrites;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(rewrites, 1);
+    EXPECT_EQ(stored("Count"), "8");
+    EXPECT_EQ(stored("H0"), "/f8");
 }
 
 TEST_F(HistMenuTest, ChoosingAnEntryReportsTheFolderAndMovesItToTheTop) {

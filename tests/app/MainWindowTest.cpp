@@ -172,20 +172,29 @@ TEST_F(MainWindowTest, MaximisedStartIgnoresStoredBoundsAndCloseWritesOnlyTheSta
         SettingsFile s;
         s.WriteInteger("Window", "State", 1);
         s.WriteInteger("Window", "Width", 300);
+        s.WriteInteger("Window", "Height", 250);
         s.WriteInteger("Window", "Left", 5);
+        s.WriteInteger("Window", "Top", 7);
     }
     auto w = showWindow();
     EXPECT_TRUE(w->isMaximized());
     w->showNormal();
     QTest::qWait(10);
-    EXPECT_EQ(w->width(), 602);  // the design size, not the stored one
+    // The design size and centred position, not the stored bounds.
+    EXPECT_EQ(w->width(), 602);
+    EXPECT_EQ(w->height() - w->menuBar()->height(), 396);
+    const QRect screen = w->screen()->geometry();
+    EXPECT_EQ(w->pos(),
+              QPoint((screen.width() - w->width()) / 2, (screen.height() - w->height()) / 2));
     w->showMaximized();
     QTest::qWait(10);
     w->close();
     EXPECT_EQ(setting("Window", "State"), "1");
+    // The stored normal bounds stay for the next un-maximised start.
     EXPECT_EQ(setting("Window", "Width"), "300");
+    EXPECT_EQ(setting("Window", "Height"), "250");
     EXPECT_EQ(setting("Window", "Left"), "5");
-    EXPECT_EQ(setting("Window", "Height"), "<absent>");
+    EXPECT_EQ(setting("Window", "Top"), "7");
 }
 
 TEST_F(MainWindowTest, SecondInstanceIsRefusedWithoutTouchingSettings) {
@@ -280,7 +289,7 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].caption, "開く");
     EXPECT_EQ(opens[0].initial, "/start/here");
-    EXPECT_TRUE(opens[0].filter.startsWith("JPEGファイル")) << opens[0].filter.toStdString();
+    EXPECT_EQ(opens[0].filter, "JPEGファイル(*.jpg;*.jpeg)");
     EXPECT_TRUE(w->isVisible());
 
     EXPECT_EQ(w->ShellListBox1->entries(),
@@ -336,7 +345,7 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].initial, "/old");
     ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
     EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
-    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile)[0].filter.startsWith("JPEGイメージ"));
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");
 
     ui.answerPath(root);
@@ -457,6 +466,18 @@ TEST_F(MainWindowTest, PopupOpensOnlyWhileAPictureIsShown) {
     EXPECT_TRUE(v->popupAutoEnabled());
     EXPECT_TRUE(v->popupMenu()->isVisible());
     v->popupMenu()->hide();
+}
+
+// One double-click on the picture or beside it runs the real-size command once.
+TEST_F(MainWindowTest, DoubleClickOnThePreviewRunsTheRealSizeCommandOnce) {
+    writeJpeg(root + "/a.jpg", 100, 100);
+    auto w = showWindow({root + "/a.jpg"});
+    ScriptedUiServices ui;
+    QTest::mouseDClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(ui.messageTexts(), QStringList{"この機能はまだありません。"});
+    ui.clearCalls();
+    QTest::mouseDClick(child(*w, "Panel1"), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(ui.messageTexts(), QStringList{"この機能はまだありません。"});
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
@@ -616,7 +637,7 @@ TEST_F(MainWindowTest, RecentFoldersReopenTheirFolder) {
     action(*w, "HistoryList")->menu()->actions()[1]->trigger();  // root, second now
     ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
     EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
-    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile)[0].filter.startsWith("JPEGイメージ"));
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");
     EXPECT_EQ(setting("BrowseFolder", "Main"), root);
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");  // left alone by a recent folder
 

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <set>
+#include <stdexcept>
 
 #include "dialogs/RenameP.h"
 #include "model/BrowseSession.h"
@@ -165,11 +166,51 @@ TEST_F(RenameDialogTest, ReadOnlyFolderRenamesNothingAndSaysSo) {
     const std::string path = m_dir.path().toStdString();
     if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount here";
-    ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+    const int remount =
+        ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+    // The folder must really refuse writes, or the test would pass for the wrong reason.
+    const bool probeCreated = QFile(m_dir.filePath("probe")).open(QIODevice::WriteOnly);
+    if (remount != 0 || probeCreated) {
+        ::umount2(path.c_str(), MNT_DETACH);
+        FAIL() << "the read-only mount did not take effect";
+    }
     open();
     m_ui.answerButton(UiServices::Ok);
     pressOk();
     ::umount2(path.c_str(), MNT_DETACH);
     EXPECT_EQ(names(m_dir.path()), QStringList({"a.jpg", "b.jpg"}));
     EXPECT_TRUE(m_ui.messageTexts().back().contains("2 個のファイルは名前を変更できませんでした"));
+}
+
+// The number fields may hold any digits while the user types: the preview and OK use the
+// values brought within the fields' ranges (start 0..99999, width 1..10).
+TEST_F(RenameDialogTest, OutOfRangeNumbersAreClampedForPreviewAndRename) {
+    put(m_dir.filePath("a.JPG"), "a");
+    open();
+    auto* width = m_dialog->findChild<QWidget*>("seZeroNum")->findChild<QLineEdit*>("edit");
+    auto* start = m_dialog->findChild<QWidget*>("seStartNum")->findChild<QLineEdit*>("edit");
+    width->setText("1000");
+    EXPECT_EQ(preview(), "0000000001.JPG ～");
+    start->setText("1234567");
+    EXPECT_EQ(preview(), "0000099999.JPG ～");
+    width->setText("99999999");
+    m_ui.answerButton(UiServices::Ok);
+    pressOk();
+    EXPECT_EQ(names(m_dir.path()), QStringList({"0000099999.JPG"}));
+}
+
+// A failure inside a handler is reported by the program's error box; it never escapes into
+// Qt's signal machinery, and nothing is renamed.
+TEST_F(RenameDialogTest, HandlerErrorsAreReportedNotThrown) {
+    put(m_dir.filePath("a.jpg"), "a");
+    open();
+    files::setTestHook([](const std::string& step, const std::string&) {
+        if (step == "before-rename") throw std::runtime_error("disk went away");
+    });
+    m_ui.answerButton(UiServices::Ok);
+    EXPECT_NO_THROW(pressOk());
+    files::setTestHook({});
+    EXPECT_EQ(m_ui.messageTexts().back(), "disk went away");
+    EXPECT_EQ(m_ui.calls().back().icon, UiServices::Icon::Error);
+    EXPECT_EQ(names(m_dir.path()), QStringList({"a.jpg"}));
 }

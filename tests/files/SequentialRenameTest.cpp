@@ -111,6 +111,44 @@ TEST(SequentialRename, FileVanishingBetweenThePassesIsReported) {
     EXPECT_EQ(readFile(dir.filePath("001.jpg")), "a");
 }
 
+// A name text or extension with a "/" would put the files outside the folder ("../x001.jpg"):
+// those renames fail and every file keeps its name. A text the form does not use is ignored.
+TEST(SequentialRename, NamesLeavingTheFolderAreInvalid) {
+    struct Case {
+        RenamePattern pattern;
+        bool renames;
+    };
+    const Case cases[] = {
+        {{Form::NameThenNumber, "../x", 1, 3, Ext::Keep, ""}, false},
+        {{Form::NumberThenName, "/sub", 1, 3, Ext::Keep, ""}, false},
+        {{Form::NumberOnly, "", 1, 3, Ext::Replace, "/../../y"}, false},
+        {{Form::NameThenNumber, std::string("a\0b", 3), 1, 3, Ext::Keep, ""}, false},
+        {{Form::NumberOnly, "../unused", 1, 3, Ext::Keep, ""}, true},
+        {{Form::NameThenNumber, "..", 1, 3, Ext::Keep, ""}, true},  // "..001.jpg" is a name
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir root;
+        QDir(root.path()).mkdir("photos");
+        QDir(root.path()).mkdir("sub");
+        const QString dir = root.filePath("photos");
+        writeFile(dir + "/a.jpg", "a");
+        writeFile(dir + "/b.jpg", "b");
+        const auto r = renameAll(dir, c.pattern);
+        SCOPED_TRACE(c.pattern.name + " " + c.pattern.newExtension);
+        EXPECT_EQ(names(root.path()), QStringList()) << "a file left the folder";
+        EXPECT_EQ(names(root.filePath("sub")), QStringList());
+        if (c.renames) {
+            EXPECT_TRUE(r.failed.empty());
+            EXPECT_EQ(names(dir).size(), 2);
+            EXPECT_FALSE(names(dir).contains("a.jpg"));
+        } else {
+            EXPECT_EQ(names(dir), QStringList({"a.jpg", "b.jpg"}));
+            EXPECT_EQ(r.failed.size(), 2u);
+            EXPECT_TRUE(r.renamed.empty());
+        }
+    }
+}
+
 TEST(FolderListing, MaskRulesAndOrder) {
     QTemporaryDir dir;
     writeFile(dir.filePath("b.jpeg"), "");

@@ -99,9 +99,12 @@ TEST_F(BrowseSessionTest, EditingTheListWithoutReadingTheFolder) {
     EXPECT_EQ(m_session.files(), QStringList({file("A.JPG"), file("zz.jpg"), file("c.jpeg")}));
     EXPECT_EQ(m_session.selection(), QStringList{file("zz.jpg")});
 
-    // Removed entries compare without regard to case; the selection is reset.
+    // Removed entries compare exactly: a name differing in case is another file. The
+    // selection is reset.
     QSignalSpy files(&m_session, &BrowseSession::filesChanged);
-    m_session.removeEntries({file("a.jpg"), file("C.JPEG")});
+    m_session.removeEntries({file("a.jpg"), file("A.JPG"), file("c.jpeg")});
+    EXPECT_EQ(m_session.files(), QStringList{file("zz.jpg")});
+    m_session.removeEntries({file("ZZ.jpg")});
     EXPECT_EQ(m_session.files(), QStringList{file("zz.jpg")});
     EXPECT_TRUE(m_session.selection().isEmpty());
     EXPECT_EQ(files.count(), 1);

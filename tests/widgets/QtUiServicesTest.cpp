@@ -3,11 +3,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -73,6 +78,36 @@ TEST(QtUiServices, InputTextReturnsTheTextOrNothingOnCancel) {
               std::optional<QString>(QStringLiteral("b.jpg")));
     whenModal([](QWidget* w) { qobject_cast<QInputDialog*>(w)->reject(); });
     EXPECT_EQ(services.inputText("名前の変更", "新しい名前", "a.jpg"), std::nullopt);
+}
+
+// Filters are given as the user reads them, with ";" between patterns; the chooser shows
+// them unchanged and filters by every pattern.
+TEST(QtUiServices, FileChooserShowsFilterTextsAsGivenAndUsesEveryPattern) {
+    QTemporaryDir dir;
+    for (const char* name : {"a.jpg", "b.jpeg", "c.png"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QtUiServices services;
+    QStringList shown;
+    QStringList patterns;
+    whenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(combo, nullptr);
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        patterns = dialog->findChild<QFileSystemModel*>()->nameFilters();
+        dialog->selectFile(dir.filePath("b.jpeg"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QString selected = QStringLiteral("JPEGファイル(*.jpg;*.jpeg)");
+    const QString chosen =
+        services.openFile("開く", dir.path(), "JPEGファイル(*.jpg;*.jpeg);;PNG (*.png)", &selected);
+    EXPECT_EQ(shown, QStringList({"JPEGファイル(*.jpg;*.jpeg)", "PNG (*.png)"}));
+    EXPECT_EQ(patterns, QStringList({"*.jpg", "*.jpeg"}));
+    EXPECT_EQ(chosen, dir.filePath("b.jpeg"));
+    EXPECT_EQ(selected, "JPEGファイル(*.jpg;*.jpeg)");
 }
 
 TEST(QtUiServices, FontDialogWithColourReturnsBothOrNothing) {

@@ -53,10 +53,27 @@ std::string newFileName(const RenamePattern& pattern, int index, const std::stri
     return name + transformExtension(extension, pattern);
 }
 
+bool patternStaysInFolder(const RenamePattern& pattern) {
+    // The number and a file's own extension never hold a "/"; only the typed texts can. A NUL
+    // would cut the path short at the system call. The number keeps every name from being
+    // "." or "..".
+    const auto plain = [](const std::string& text) {
+        return text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
+    };
+    const bool nameUsed = pattern.form != RenamePattern::Form::NumberOnly;
+    const bool extensionUsed = pattern.extension == RenamePattern::Extension::Replace;
+    return (!nameUsed || plain(pattern.name)) && (!extensionUsed || plain(pattern.newExtension));
+}
+
 RenameResult runSequentialRename(const std::vector<std::string>& files,
                                  const RenamePattern& pattern,
                                  const std::function<std::vector<std::string>()>& relist) {
     RenameResult result;
+    // Names that would leave the folder are invalid: every file keeps its name.
+    if (!patternStaysInFolder(pattern)) {
+        result.failed = files;
+        return result;
+    }
     // Where each file went in the first pass: interim path -> original path.
     std::map<std::string, std::string> originalOf;
     std::set<std::string> firstPassFailed;

@@ -33,6 +33,10 @@ std::string transformExtension(const std::string& extension, const RenamePattern
 // The file name (no folder) for position index of a file whose extension is extension.
 std::string newFileName(const RenamePattern& pattern, int index, const std::string& extension);
 
+// Whether every name the pattern builds is a plain name within the folder: false when the
+// name text or the replacement extension holds a path separator (or a NUL).
+bool patternStaysInFolder(const RenamePattern& pattern);
+
 struct RenameResult {
     struct Step {
         std::string from;
@@ -44,7 +48,8 @@ struct RenameResult {
 };
 
 // files: full paths in list order. relist: returns the folder's matching files (full
-// paths) in list order, as the list shows them after the first pass.
+// paths) in list order, as the list shows them after the first pass. A pattern whose names
+// would leave the folder renames nothing and reports every file as failed.
 RenameResult runSequentialRename(const std::vector<std::string>& files,
                                  const RenamePattern& pattern,
                                  const std::function<std::vector<std::string>()>& relist);

@@ -147,20 +147,20 @@ void TMain::createWidgets() {
     plToolBar->setFixedHeight(kToolBarHeight);
     column->addWidget(plToolBar);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(kSplitterWidth);
-    Splitter1->setChildrenCollapsible(false);
-    column->addWidget(Splitter1, 1);
+    m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    m_splitter->setHandleWidth(kSplitterWidth);
+    m_splitter->setChildrenCollapsible(false);
+    column->addWidget(m_splitter, 1);
 
-    Preview = new PreviewPane(Splitter1);
+    Preview = new PreviewPane(m_splitter);
     Image1 = Preview->image();
 
-    Panel2 = new QWidget(Splitter1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* listLayout = new QVBoxLayout(Panel2);
+    m_listPanel = new QWidget(m_splitter);
+    m_listPanel->setObjectName(QStringLiteral("Panel2"));
+    auto* listLayout = new QVBoxLayout(m_listPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    ShellListBox1 = new TShellListBox(Panel2);
+    ShellListBox1 = new TShellListBox(m_listPanel);
     ShellListBox1->setObjectName(QStringLiteral("ShellListBox1"));
     ShellListBox1->SetShowFullPath(false);
     ShellListBox1->SetShowIcon(false);
@@ -170,11 +170,11 @@ void TMain::createWidgets() {
     // The list shows the session's files; it never reads a folder itself.
     ShellListBox1->SetMask(m_session.mask(), false);
 
-    Splitter1->addWidget(Preview);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({keys::WindowWidth.def - kListWidth - kSplitterWidth, kListWidth});
+    m_splitter->addWidget(Preview);
+    m_splitter->addWidget(m_listPanel);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({keys::WindowWidth.def - kListWidth - kSplitterWidth, kListWidth});
 
     StatusBar1 = new TStatusBar({150, 150, 130, 50}, central);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -335,19 +335,19 @@ void TMain::createMenus() {
     help->setObjectName(QStringLiteral("Help1"));
     m_actions->fill(help, {"SearchforHelpOn1", nullptr, "Version"});
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    m_actions->fill(PopupMenu1,
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_actions->fill(m_popupMenu,
                     {"Open1", "SetOpenFolder", nullptr, "Copy1", "NameChCopy1", "GoTo1", nullptr,
                      "Delete1", "RenameFile1", nullptr, "ShowRealSize", "FullImage"});
 
     // The recent folders: read once here, saved when the window goes.
-    HistoryMenu1 = new THistoryMenu(this);
-    HistoryMenu1->setObjectName(QStringLiteral("HistoryMenu1"));
-    HistoryMenu1->SetTargetMenuItem(m_actions->action("HistoryList"));
-    connect(HistoryMenu1, &THistoryMenu::HistorySelected, this,
+    m_recentFolders = new THistoryMenu(this);
+    m_recentFolders->setObjectName(QStringLiteral("HistoryMenu1"));
+    m_recentFolders->SetTargetMenuItem(m_actions->action("HistoryList"));
+    connect(m_recentFolders, &THistoryMenu::HistorySelected, this,
             guarded(this, &TMain::HistoryMenu1HistorySelected));
-    HistoryMenu1->SetActive(true);
+    m_recentFolders->SetActive(true);
 }
 
 void TMain::createToolBar() {
@@ -635,7 +635,7 @@ void TMain::Image1MouseDown(Qt::MouseButton button) {
 
 void TMain::showPopup(QWidget* source, const QPoint& pos) {
     if (!m_popupAuto) return;
-    PopupMenu1->popup(source->mapToGlobal(pos));
+    m_popupMenu->popup(source->mapToGlobal(pos));
 }
 
 void TMain::LoadImageFile(const QString& path, TImage* image) {
@@ -685,7 +685,7 @@ QRect TMain::WorkArea() const {
 }
 
 void TMain::AddHistory(const QString& folder) {
-    HistoryMenu1->AddHistory(folder);
+    m_recentFolders->AddHistory(folder);
 }
 
 void TMain::HistoryMenu1HistorySelected(const QString& FileName) {

@@ -94,7 +94,7 @@ public:
 
     // The pop-up menu's automatic display (off at start; Image1MouseDown switches it).
     bool popupAutoEnabled() const { return m_popupAuto; }
-    QMenu* popupMenu() const { return PopupMenu1; }
+    QMenu* popupMenu() const { return m_popupMenu; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -181,10 +181,10 @@ private:
     bool m_popupAuto = false;
 
     QFrame* plToolBar = nullptr;
-    QWidget* Panel2 = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    THistoryMenu* HistoryMenu1 = nullptr;
+    QWidget* m_listPanel = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QMenu* m_popupMenu = nullptr;
+    THistoryMenu* m_recentFolders = nullptr;
     QMenu* FolderList = nullptr;
 };
 

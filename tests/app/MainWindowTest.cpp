@@ -167,6 +167,19 @@ TEST_F(MainWindowTest, FrameColourMinusOneKeepsGrey) {
     EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
 }
 
+// A change written through the options reaches the open window at once.
+TEST_F(MainWindowTest, OptionsChangeAppliesToTheOpenWindow) {
+    auto w = showWindow();
+    Options::Values values = w->options().values();
+    values.frameColor = 0x00FF00;  // green as 0x00BBGGRR
+    values.previewQuality = false;
+    w->options().update(values);
+    EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(child(*w, "PanelDummy")->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_FALSE(w->preQuality());
+    EXPECT_EQ(setting("Window", "FrameColor"), QString::number(0x00FF00));
+}
+
 TEST_F(MainWindowTest, MaximisedStartIgnoresStoredBoundsAndCloseWritesOnlyTheState) {
     {
         SettingsFile s;

@@ -16,7 +16,7 @@ RUNS=${RUNS:-5}
 
 [ -x "$BENCH" ] || { echo "missing $BENCH (configure with -DOLMO_BUILD_BENCH=ON)" >&2; exit 1; }
 command -v vips >/dev/null || { echo "vips missing: apt-get install libvips-tools" >&2; exit 1; }
-[ -f "$SRC" ] || { echo "missing $SRC: run ../shared/bench/make-corpus.sh" >&2; exit 1; }
+[ -f "$SRC" ] || { echo "missing $SRC: run bench/make-corpus.sh" >&2; exit 1; }
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

@@ -4,7 +4,7 @@
 //
 //   bench_main_preview [--benchmark_repetitions=N ...]
 //
-// Needs the corpus of ../shared/bench/make-corpus.sh in /tmp/bench-corpus (big/).
+// Needs the corpus of bench/make-corpus.sh in /tmp/bench-corpus (big/).
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "skipped (missing): %s%s\n", dir.c_str(), f);
     }
     if (present.empty()) {
-        std::fprintf(stderr, "no corpus: run ../shared/bench/make-corpus.sh /tmp/bench-corpus\n");
+        std::fprintf(stderr, "no corpus: run bench/make-corpus.sh /tmp/bench-corpus\n");
         return 0;
     }
 

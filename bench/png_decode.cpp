@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
     if (files.empty()) {
         std::fprintf(stderr,
-                     "no PNG files in %s; build the corpus with shared/bench/make-corpus.sh\n",
+                     "no PNG files in %s; build the corpus with bench/make-corpus.sh\n",
                      corpus.c_str());
         return 1;
     }

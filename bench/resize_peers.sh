@@ -22,7 +22,7 @@ convert=/usr/bin/convert
 [ -x "$convert" ] || convert=$(command -v convert)
 vips=$(command -v vips)
 
-[ -f "$src12" ] || { echo "missing $src12 (see ../shared/bench/make-corpus.sh)" >&2; exit 1; }
+[ -f "$src12" ] || { echo "missing $src12 (see bench/make-corpus.sh)" >&2; exit 1; }
 if [ ! -f "$src24" ]; then
     echo "making $src24" >&2
     "$convert" "$src12" -resize '6000x4000!' "$src24"

@@ -7,7 +7,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 out="$root/build-fuzz"
-shared="${OLMO_SHARED_DIR:-$root/../shared}"
 mkdir -p "$out/obj" "$out/artifacts"
 
 cxx="${CXX_FUZZ:-clang++}"
@@ -28,11 +27,12 @@ for src in "${sources[@]}"; do
   objects+=("$obj")
 done
 
-# Seeds: every PNG of the shared corpus and our own regression files.
+# Seeds: every PNG test file of the project (the public corpus and our own regression files).
 seeds="$out/seeds"
 mkdir -p "$seeds"
-find "$shared/testdata/pngsuite" "$root/tests/data/png" -name '*.png' -size -200k \
-  -exec cp -f {} "$seeds/" \; 2>/dev/null || true
+find "$root/tests/data/pngsuite" "$root/tests/data/png" -name '*.png' -size -200k \
+  -exec cp -f {} "$seeds/" \;
+[ -n "$(ls -A "$seeds")" ] || { echo "no seed files in tests/data" >&2; exit 1; }
 
 status=0
 for target in "$root"/fuzz/*_fuzzer.cpp; do

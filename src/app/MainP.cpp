@@ -32,6 +32,7 @@
 #include "dialogs/SaveFolderP.h"
 #include "imaging/Fit.h"
 #include "platform/ErrorHandler.h"
+#include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/PreviewPane.h"
@@ -701,9 +702,7 @@ void TMain::HistoryMenu1HistorySelected(const QString& FileName) {
 // Help
 
 void TMain::SearchforHelpOn1Click() {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    const QString manual =
-        exe.absoluteDir().filePath(exe.completeBaseName() + QStringLiteral(".html"));
+    const QString manual = manualPathFor(QCoreApplication::applicationFilePath());
     if (!QFileInfo(manual).isFile()) {
         ui().warning(QStringLiteral("ヘルプファイルが見つかりません。\n%1").arg(manual));
         return;

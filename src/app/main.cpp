@@ -1,6 +1,7 @@
 // The olmo program: one instance per user, one main window; the program ends when the main
 // window closes.
 
+#include <QGuiApplication>
 #include <QStringList>
 
 #include "app/MainP.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
     olmo::OlmoApplication app(argc, argv);
+    // Lets the desktop match the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(OLMO_APP_ID));
     olmo::registerPictureFormats();
     olmo::SingleInstance guard;
     QStringList arguments = app.arguments();

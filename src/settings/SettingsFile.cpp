@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include "settings/InstallLayout.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,14 +310,12 @@ QString SettingsFile::pathForExecutable(const QString& executable) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0) name.truncate(dot);
     const QString folder = exe.absolutePath();
-    if (!name.isEmpty() && ::access(nativePath(folder).constData(), W_OK | X_OK) == 0) {
+    if (!name.isEmpty() && !isInstalledProgram(executable) &&
+        ::access(nativePath(folder).constData(), W_OK | X_OK) == 0) {
         return folder + u'/' + name + QStringLiteral(".ini");
     }
-    // An installed program: its folder is not ours to write.
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/olmo/olmo.ini");
+    // An installed program, or a folder that is not ours to write.
+    return userSettingsPath();
 }
 
 bool SettingsFile::parseInteger(const QString& text, int* value) {

@@ -51,8 +51,9 @@ public:
     const QString& path() const { return m_path; }
 
     // The program's settings path: the executable's path with its extension replaced by
-    // ".ini" (appended when it has none); when that folder is not writable,
-    // $XDG_CONFIG_HOME/olmo/olmo.ini. Recomputed at every call.
+    // ".ini" (appended when it has none); for an installed program (see InstallLayout.h) or
+    // when that folder is not writable, $XDG_CONFIG_HOME/olmo/olmo.ini. Recomputed at every
+    // call.
     static QString defaultPath();
     // The same for a given executable path.
     static QString pathForExecutable(const QString& executable);

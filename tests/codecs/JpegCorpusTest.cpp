@@ -34,7 +34,7 @@ Outcome decodeOutcome(const std::string& path, std::string& message) {
 // Every file of the public corpus lands in the class the reference decoder gives it (same
 // library, so the same warnings and errors), except where our own limits refuse a file.
 TEST(JpegCorpus, EveryFileHasTheReferenceOutcome) {
-    const std::string root = std::string(OLMO_SHARED_TESTDATA) + "/jpeg/";
+    const std::string root = std::string(OLMO_TEST_DATA) + "/jpeg/";
     // Our pixel limit refuses this header (65500 x 65500, over 2^28 pixels) before decoding;
     // the reference decoder spends seconds filling it with grey and only warns.
     const std::map<std::string, Outcome> ours = {

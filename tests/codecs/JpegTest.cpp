@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCorpus = std::string(OLMO_SHARED_TESTDATA) + "/jpeg/";
+const std::string kCorpus = std::string(OLMO_TEST_DATA) + "/jpeg/";
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

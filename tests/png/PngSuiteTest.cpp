@@ -63,7 +63,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-const fs::path kSuite = fs::path(OLMO_SHARED_TESTDATA) / "pngsuite";
+const fs::path kSuite = fs::path(OLMO_TEST_DATA) / "pngsuite";
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -105,7 +105,7 @@ TEST_F(ToolPngEncodeTest, IndexedPngKeepsDepthAndPaletteAndAlphaGivesColours) {
     };
     for (const Case c : {Case{"basn3p01.png", 1, 3}, Case{"basn3p04.png", 4, 3},
                          Case{"basn3p08.png", 8, 3}, Case{"basn6a08.png", 8, 2}}) {
-        const std::string in = std::string(OLMO_SHARED_TESTDATA "/pngsuite/") + c.file;
+        const std::string in = std::string(OLMO_TEST_DATA "/pngsuite/") + c.file;
         ASSERT_EQ(convert("'" + in + "' '" + path("o.png") + "'"), 0) << c.file;
         const auto cs = chunks(read("o.png"));
         EXPECT_EQ(cs[0].data[8], c.depth) << c.file;

@@ -90,7 +90,7 @@ TEST_F(ToolTest, InfoReportsEveryFileAndFailsForTheBrokenOnes) {
     EXPECT_NE(errors[1].find("No such file"), std::string::npos) << errors[1];
 
     // Every registered reader is there, PNG included.
-    fs::copy_file(OLMO_SHARED_TESTDATA "/pngsuite/basn2c08.png", path("suite.png"));
+    fs::copy_file(OLMO_TEST_DATA "/pngsuite/basn2c08.png", path("suite.png"));
     const ToolRun good = run({"info", "pic.bmp", "photo.JPG", "suite.png"});
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(lines(good.out).size(), 3u);

@@ -27,6 +27,7 @@
 #include "app/WindowRouter.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
+#include "codecs/PlaceholderPicture.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"

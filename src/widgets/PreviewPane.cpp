@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QVBoxLayout>
 
-#include "codecs/FileBmp.h"
+#include "codecs/PlaceholderPicture.h"
 #include "imaging/Fit.h"
 #include "imaging/Stretch.h"
 #include "platform/ErrorHandler.h"

@@ -25,13 +25,9 @@
 #include "app/ActionTable.h"
 #include "app/HistMenu.h"
 #include "app/WindowRouter.h"
-#include "codecs/JpegImage.h"
-#include "codecs/Picture.h"
-#include "codecs/PlaceholderPicture.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
-#include "imaging/Fit.h"
 #include "platform/ErrorHandler.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
@@ -121,6 +117,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);
+    m_pictures = new PictureService(this);
     m_router = new WindowRouter(this, m_session, m_options);
     createWidgets();
     createActions();
@@ -155,7 +152,7 @@ void TMain::createWidgets() {
     m_splitter->setChildrenCollapsible(false);
     column->addWidget(m_splitter, 1);
 
-    Preview = new PreviewPane(m_splitter);
+    Preview = new PreviewPane(m_splitter, m_pictures);
     Image1 = Preview->image();
 
     m_listPanel = new QWidget(m_splitter);
@@ -222,6 +219,8 @@ void TMain::connectSession() {
             guarded(this, &TMain::sessionCurrentFileChanged));
     connect(&m_session, &BrowseSession::saveFolderChanged, lblSaveFolder, &QLabel::setText);
     connect(&m_options, &Options::changed, this, guarded(this, &TMain::applyOptions));
+    // Pictures of the folder left behind are not wanted any more.
+    connect(&m_session, &BrowseSession::folderChanged, m_pictures, &PictureService::cancelAll);
 }
 
 void TMain::createActions() {
@@ -448,12 +447,12 @@ void TMain::FormShow() {
     if (QLayout* l = layout()) l->activate();
     QCoreApplication::sendPostedEvents();
     FStartFile = normaliseStartFile(m_arguments.first());
-    loadPreview(FStartFile);
+    m_session.setCurrentFile(FStartFile);
     m_session.setFolder(folderOf(FStartFile));
+    loadPreview(FStartFile);
     setWindowTitle(kCaptionPrefix + currentFolder());
     setTotalStatus();
     AddHistory(currentFolder());
-    m_session.setCurrentFile(FStartFile);
     SettingsFile settings;
     SettingsFile::Batch batch(settings);
     write(settings, keys::BrowseOpenDir, currentFolder());
@@ -526,13 +525,12 @@ void TMain::runOpenSequence(const QString& initialDir, const QString& filter, bo
 }
 
 void TMain::openChosenFile(const QString& path, bool writeOpenDir) {
-    loadPreview(path);
-    QCoreApplication::processEvents();  // the preview repaints before the list is filled
     m_session.setCurrentFile(path);
+    // The folder first: a new folder drops the pictures still on their way for the old one.
     m_session.setFolder(folderOf(path));
+    loadPreview(path, [this, path] { showFileStatus(path); });
     setWindowTitle(kCaptionPrefix + currentFolder());
     setTotalStatus();
-    showFileStatus(path);
     AddHistory(currentFolder());
     SettingsFile settings;
     SettingsFile::Batch batch(settings);
@@ -570,12 +568,11 @@ void TMain::Refresh1Click() {
 void TMain::ShellListBox1Click() {
     const QString clicked = ShellListBox1->ClickedFile();
     if (!clicked.isEmpty() && QFileInfo(clicked).isFile()) {
-        loadPreview(clicked);
+        m_session.setCurrentFile(clicked);
         StatusBar1->setPanelText(0, QStringLiteral(" Count： %1/%2")
                                         .arg(m_session.currentIndex() + 1)
                                         .arg(m_session.fileCount()));
-        showFileStatus(clicked);
-        m_session.setCurrentFile(clicked);
+        loadPreview(clicked, [this, clicked] { showFileStatus(clicked); });
         return;
     }
     ui().information(QStringLiteral("ファイルは存在しません。リストの情報を更新します。"));
@@ -608,8 +605,21 @@ void TMain::sessionCurrentFileChanged(const QString& path) {
 // ---------------------------------------------------------------------------------------
 // Preview
 
-void TMain::loadPreview(const QString& path) {
-    Preview->showFile(path, m_options.previewQuality());
+void TMain::loadPreview(const QString& path, std::function<void()> whenShown) {
+    Preview->showFile(path, m_options.previewQuality(), [this, whenShown = std::move(whenShown)] {
+        if (whenShown) whenShown();
+        prefetchNeighbours();
+    });
+}
+
+void TMain::prefetchNeighbours() {
+    const QStringList& files = m_session.files();
+    const qsizetype row = files.indexOf(m_session.currentFile());
+    if (row < 0) return;
+    QStringList neighbours;
+    if (row + 1 < files.size()) neighbours << files[row + 1];
+    if (row > 0) neighbours << files[row - 1];
+    Preview->prefetch(neighbours);
 }
 
 int TMain::imageWidth() const {
@@ -640,45 +650,9 @@ void TMain::showPopup(QWidget* source, const QPoint& pos) {
     m_popupMenu->popup(source->mapToGlobal(pos));
 }
 
-void TMain::LoadImageFile(const QString& path, TImage* image) {
-    image->clearPicture();
-    const std::string file = QFile::encodeName(path).toStdString();
-    try {
-        JpegImage jpeg;
-        jpeg.loadFromFile(file);
-        Bitmap bitmap = jpeg.decode();
-        bitmap.convertTo24();
-        image->setPicture(std::move(bitmap));
-        return;
-    } catch (const std::exception&) {
-    }
-    try {
-        Picture picture;
-        picture.loadFromFile(file);
-        Bitmap bitmap(picture.width(), picture.height());
-        picture.draw(bitmap, Rect{0, 0, picture.width(), picture.height()});
-        image->setPicture(std::move(bitmap));
-    } catch (const std::exception&) {
-        // Neither a JPEG nor any other picture we read: the image stays empty.
-    }
-}
-
-void TMain::LoadFittedToScreen(const QString& path, TImage* image) {
-    Picture picture;
-    try {
-        picture.loadFromFile(QFile::encodeName(path).toStdString());
-    } catch (const std::exception&) {
-        image->clearPicture();
-        ui().warning(QStringLiteral("不正なファイルです。"));
-        return;
-    }
-    image->clearPicture();
+PictureRequest TMain::fittedToScreen(const QString& path) const {
     const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
-    const PixelSize fit =
-        fitToScreen({picture.width(), picture.height()}, {screenSize.width(), screenSize.height()});
-    Bitmap bitmap(fit.width, fit.height);
-    picture.draw(bitmap, Rect{0, 0, fit.width, fit.height});
-    image->setPicture(std::move(bitmap));
+    return PictureRequest{path, PictureFit::FitScreen, {screenSize.width(), screenSize.height()}};
 }
 
 QRect TMain::WorkArea() const {

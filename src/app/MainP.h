@@ -13,11 +13,13 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "model/BrowseSession.h"
 #include "model/FileCommands.h"
 #include "model/Options.h"
+#include "model/PictureService.h"
 
 class QAction;
 class QFrame;
@@ -54,6 +56,8 @@ public:
     ~TMain() override;
 
     BrowseSession& session() { return m_session; }
+    // Decodes the pictures of this window and of the windows it opens.
+    PictureService& pictures() { return *m_pictures; }
     Options& options() { return m_options; }
     WindowRouter& router() { return *m_router; }
     ActionTable& actions() { return *m_actions; }
@@ -78,12 +82,8 @@ public:
     // The size of path for the status bar ("1,023 Bytes", "1.00 KB", ...), empty when the file
     // does not exist.
     static QString FileSizeText(const QString& path);
-    // Loads a JPEG, or any registered picture, into image as a 24-bit bitmap; the image stays
-    // empty when neither works.
-    void LoadImageFile(const QString& path, TImage* image);
-    // Loads any registered picture into image, reduced to the screen the window is on when
-    // larger. Warns "不正なファイルです。" and leaves the image empty when it cannot be read.
-    void LoadFittedToScreen(const QString& path, TImage* image);
+    // The request for path fitted to the screen the window is on.
+    PictureRequest fittedToScreen(const QString& path) const;
     // Puts a folder on top of the recent-folder menu.
     void AddHistory(const QString& folder);
     // The screen rectangle without panels and task bars, of the screen the window is on.
@@ -130,8 +130,10 @@ private:
     void setTotalStatus();
     void showFileStatus(const QString& path);
     void clearFileStatus();
-    // Shows path in the preview with the loader the options choose.
-    void loadPreview(const QString& path);
+    // Shows path in the preview with the loader the options choose; whenShown runs once it
+    // is on screen, and the neighbours of the current entry are then decoded ahead.
+    void loadPreview(const QString& path, std::function<void()> whenShown = {});
+    void prefetchNeighbours();
     // The current file changed: the label follows; an emptied one clears the preview and
     // shows the list's total.
     void sessionCurrentFileChanged(const QString& path);
@@ -172,6 +174,7 @@ private:
     QStringList m_arguments;
     BrowseSession m_session;
     Options m_options;
+    PictureService* m_pictures = nullptr;
     FileCommands m_commands{m_session};
     WindowRouter* m_router = nullptr;
     ActionTable* m_actions = nullptr;

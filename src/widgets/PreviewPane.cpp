@@ -1,12 +1,9 @@
 #include "widgets/PreviewPane.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QVBoxLayout>
 
 #include "codecs/PlaceholderPicture.h"
-#include "imaging/Fit.h"
-#include "imaging/Stretch.h"
 #include "platform/ErrorHandler.h"
 #include "widgets/TImage.h"
 
@@ -23,22 +20,10 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
-JpegImage::Scale scaleFor(int denominator) {
-    switch (denominator) {
-        case 8:
-            return JpegImage::Scale::Eighth;
-        case 4:
-            return JpegImage::Scale::Quarter;
-        case 2:
-            return JpegImage::Scale::Half;
-        default:
-            return JpegImage::Scale::Full;
-    }
-}
-
 }  // namespace
 
-PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent) {
+PreviewPane::PreviewPane(QWidget* parent, PictureService* service)
+    : QFrame(parent), m_service(service ? service : new PictureService(this)) {
     setObjectName(QStringLiteral("PanelDummy"));
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
@@ -66,7 +51,10 @@ PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent) {
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& pos) { emit contextMenuRequested(w, pos); });
     }
+    connect(m_service, &PictureService::ready, this, guarded(this, &PreviewPane::serviceReady));
 }
+
+PreviewPane::~PreviewPane() = default;
 
 void PreviewPane::setFrameColor(const QColor& colour) {
     setBackground(Panel1, colour);
@@ -83,72 +71,62 @@ bool PreviewPane::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-void PreviewPane::showFile(const QString& path, bool quality) {
-    if (quality)
-        LoadPreviewQuality(path);
-    else
-        LoadPreviewFast(path);
+void PreviewPane::showFile(const QString& path, bool quality, std::function<void()> whenShown) {
+    m_fit = quality ? PictureFit::PreviewQuality : PictureFit::PreviewFast;
+    m_target = {Panel1->width(), Panel1->height()};
+    m_pending = path;
+    m_whenShown = std::move(whenShown);
+    const std::optional<PictureResult> ready =
+        m_service->request(kConsumer, PictureRequest{path, m_fit, m_target});
+    if (ready) {
+        display(*ready);
+        return;
+    }
+    if (!m_busy) m_busy.emplace();
+}
+
+void PreviewPane::prefetch(const QStringList& paths) {
+    for (const QString& path : paths) m_service->prefetch(PictureRequest{path, m_fit, m_target});
+}
+
+void PreviewPane::serviceReady(const QString& consumer, const PictureResult& result) {
+    // Only the latest request of this pane is delivered; anything else is not ours.
+    if (consumer != kConsumer || result.request.path != m_pending || result.request.fit != m_fit)
+        return;
+    display(result);
+}
+
+void PreviewPane::display(const PictureResult& result) {
+    if (result.ok()) {
+        Image1->setPicture(*result.bitmap);
+        FImageWidth = result.fullWidth;
+        FImageHeight = result.fullHeight;
+    } else {
+        Image1->setPicture(fileBmpPlaceholder());
+        FImageWidth = 0;
+        FImageHeight = 0;
+    }
     CenterImage(Image1, this);
+    const QString shown = m_pending;
+    std::function<void()> whenShown = std::move(m_whenShown);
+    finishLoading();
+    if (whenShown) whenShown();
+    emit pictureShown(shown);
+}
+
+void PreviewPane::finishLoading() {
+    m_pending.clear();
+    m_whenShown = nullptr;
+    m_busy.reset();
 }
 
 void PreviewPane::clear() {
+    finishLoading();
     Image1->clearPicture();
 }
 
 bool PreviewPane::hasPicture() const {
     return Image1->hasPicture();
-}
-
-void PreviewPane::showPlaceholder() {
-    Image1->setPicture(fileBmpPlaceholder());
-    FImageWidth = 0;
-    FImageHeight = 0;
-}
-
-JpegImage PreviewPane::openJpeg(const QString& path) {
-    JpegImage jpeg;
-    jpeg.loadFromFile(QFile::encodeName(path).toStdString());
-    FImageWidth = jpeg.fullWidth();
-    FImageHeight = jpeg.fullHeight();
-    return jpeg;
-}
-
-void PreviewPane::LoadPreviewQuality(const QString& path) {
-    Image1->clearPicture();
-    try {
-        JpegImage jpeg = openJpeg(path);
-        const PreviewFit fit = fitPreviewQuality({jpeg.fullWidth(), jpeg.fullHeight()},
-                                                 {Panel1->width(), Panel1->height()});
-        jpeg.setScale(scaleFor(fit.denominator));
-        Bitmap bitmap = jpeg.decode();
-        bitmap.convertTo24();
-        ResizeBitmap(bitmap, fit.shown.width, fit.shown.height);
-        Image1->setPicture(std::move(bitmap));
-    } catch (const std::exception&) {
-        showPlaceholder();
-    }
-}
-
-void PreviewPane::LoadPreviewFast(const QString& path) {
-    Image1->clearPicture();
-    try {
-        JpegImage jpeg = openJpeg(path);
-        const PreviewFit fit = fitPreviewFast({jpeg.fullWidth(), jpeg.fullHeight()},
-                                              {Panel1->width(), Panel1->height()});
-        jpeg.setScale(scaleFor(fit.denominator));
-        Bitmap decoded = jpeg.decode();
-        decoded.convertTo24();
-        const PixelSize shown = fit.shown;
-        if (decoded.width() == shown.width && decoded.height() == shown.height) {
-            Image1->setPicture(std::move(decoded));
-        } else {
-            Bitmap stretched(shown.width, shown.height);
-            stretchDraw(decoded, stretched, Rect{0, 0, shown.width, shown.height});
-            Image1->setPicture(std::move(stretched));
-        }
-    } catch (const std::exception&) {
-        showPlaceholder();
-    }
 }
 
 void PreviewPane::CenterImage(QWidget* image, QWidget* panel) {

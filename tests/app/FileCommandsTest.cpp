@@ -21,6 +21,8 @@
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
 #include "support/TestFiles.h"
+#include "support/Wait.h"
+#include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
 #include "widgets/TImage.h"
 
@@ -58,6 +60,7 @@ protected:
         m_window = std::make_unique<TMain>(QStringList{photo("a.jpg")});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_TRUE(waitUntil([&] { return !m_window->Preview->isLoading(); }));
         ASSERT_GE(m_window->ShellListBox1->count(), count);
         m_window->ShellListBox1->clearSelection();
     }

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <mutex>
 
 #include "app/MainP.h"
 #include "app/SingleInstance.h"
@@ -26,6 +27,8 @@
 #include "model/Options.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
+#include "support/Wait.h"
+#include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
 #include "widgets/TImage.h"
 
@@ -82,7 +85,13 @@ protected:
         auto w = std::make_unique<TMain>(args);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        waitForPreview(*w);
         return w;
+    }
+    // The preview decodes on a worker: waits until the picture asked for is on screen.
+    static void waitForPreview(TMain& w) {
+        EXPECT_TRUE(olmo::testing::waitUntil([&] { return !w.Preview->isLoading(); }))
+            << "the preview did not come";
     }
     static QString panel(const TMain& w, int i) { return w.StatusBar1->panelText(i); }
     static QWidget* child(TMain& w, const char* name) { return w.findChild<QWidget*>(name); }
@@ -297,6 +306,7 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     ScriptedUiServices ui;
     ui.answerPath(root + "/B.jpg");
     action(*w, "Open1")->trigger();
+    waitForPreview(*w);
 
     const auto opens = ui.calls(UiCall::Kind::OpenFile);
     ASSERT_EQ(opens.size(), 1u);
@@ -324,11 +334,13 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     QListWidget* list = w->ShellListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(2)).center());
+    waitForPreview(*w);
     EXPECT_EQ(w->session().currentFile(), root + "/c.jpg");
     EXPECT_EQ(panel(*w, 0), " Count： 3/3");
     EXPECT_EQ(panel(*w, 1), " 30×10 Pixels");
     // The arrow keys move the selection and show the picture.
     QTest::keyClick(list, Qt::Key_Up);
+    waitForPreview(*w);
     EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_EQ(panel(*w, 0), " Count： 2/3");
     EXPECT_EQ(panel(*w, 1), " 1600×1200 Pixels");
@@ -336,6 +348,7 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     // Cancelled: nothing changes.
     ui.answerPath("");
     action(*w, "Open1")->trigger();
+    waitForPreview(*w);
     EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_TRUE(w->isVisible());
 }
@@ -347,12 +360,14 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     ScriptedUiServices ui;
     ui.answerPath("");  // the folder chooser is cancelled
     action(*w, "SetOpenFolder")->trigger();
+    waitForPreview(*w);
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");
     EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile).empty());
 
     ui.answerPath(root + "/");
     ui.answerPath("");  // the open dialog is cancelled: the chosen folder is not stored
     action(*w, "SetOpenFolder")->trigger();
+    waitForPreview(*w);
     ASSERT_EQ(ui.calls(UiCall::Kind::ChooseFolder).size(), 2u);
     EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].caption, "フォルダを選択してください。");
     EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].initial, "/old");
@@ -364,6 +379,7 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     ui.answerPath(root);
     ui.answerPath(root + "/a.jpg");
     action(*w, "SetOpenFolder")->trigger();
+    waitForPreview(*w);
     EXPECT_EQ(w->session().currentFile(), root + "/a.jpg");
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
 }
@@ -378,6 +394,7 @@ TEST_F(MainWindowTest, ClickOnVanishedFileRefreshesTheList) {
     QListWidget* list = w->ShellListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(1)).center());
+    waitForPreview(*w);
     EXPECT_EQ(ui.messageTexts(), QStringList{"ファイルは存在しません。リストの情報を更新します。"});
     EXPECT_EQ(ui.calls()[0].caption, "情報");
     EXPECT_EQ(w->ShellListBox1->entries(), QStringList{root + "/a.jpg"});
@@ -400,6 +417,7 @@ TEST_F(MainWindowTest, RefreshRereadsOnlyANonEmptyList) {
     QListWidget* list = v->ShellListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(0)).center());
+    waitForPreview(*v);
     action(*v, "Refresh1")->trigger();
     EXPECT_EQ(v->ShellListBox1->count(), 2);
     EXPECT_EQ(panel(*v, 0), " Total： 2 files");
@@ -424,11 +442,47 @@ TEST_F(MainWindowTest, UnreadablePreviewShowsPlaceholderAndZeroSize) {
         list->setCurrentRow(-1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->item(0)).center());
+        waitForPreview(*w);
         EXPECT_EQ(pictureSize(w->Image1), QSize(70, 70));
         EXPECT_EQ(panel(*w, 1), " 0×0 Pixels");
         // Centred: (447 - 70 - 4) div 2, (349 - 70 - 4) div 2.
         EXPECT_EQ(w->Image1->pos(), QPoint(186, 137));
     }
+}
+
+// Once the current picture is shown, its neighbours in the list are decoded ahead at the
+// preview's fit, so that stepping to them shows them at once.
+TEST_F(MainWindowTest, NeighboursAreDecodedAheadOfTheCurrentPicture) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        writeJpeg(root + "/" + name, 640, 480);
+    // Declared before the window: its workers may still report while it goes.
+    std::mutex mutex;
+    QStringList decoded;
+    TMain w({root + "/b.jpg"});
+    w.pictures().setWorkerHooks({}, [&](const PictureRequest& request) {
+        std::lock_guard lock(mutex);
+        decoded << QFileInfo(request.path).fileName();
+    });
+    const auto decodedSorted = [&] {
+        std::lock_guard lock(mutex);
+        QStringList names = decoded;
+        names.sort();
+        return names;
+    };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    waitForPreview(w);
+    EXPECT_TRUE(olmo::testing::waitUntil([&] { return decodedSorted().size() == 3; }));
+    EXPECT_EQ(decodedSorted(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+
+    // The next entry was decoded ahead: the arrow key shows it without waiting.
+    QListWidget* list = w.ShellListBox1;
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_FALSE(w.Preview->isLoading());
+    EXPECT_EQ(w.session().currentFile(), root + "/c.jpg");
+    EXPECT_EQ(panel(w, 1), " 640×480 Pixels");
+    EXPECT_TRUE(olmo::testing::waitUntil([&] { return decodedSorted().contains("d.jpg"); }));
 }
 
 TEST_F(MainWindowTest, EnlargingRecentresWithoutRescaling) {
@@ -564,38 +618,45 @@ TEST_F(MainWindowTest, DroppedFileIsOpened) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(w.get(), &drop);
+    waitForPreview(*w);
     EXPECT_EQ(w->session().currentFile(), root + "/b.jpg");
     EXPECT_EQ(w->ShellListBox1->count(), 2);
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
 }
 
-TEST_F(MainWindowTest, LoadImageFileTakesJpegOrAnyPictureAsTwentyFourBits) {
+// The full-size picture the editor works on, through the window's picture service.
+TEST_F(MainWindowTest, FullSizePicturesAreJpegOrAnyPictureAsTwentyFourBits) {
     auto w = showWindow();
-    TImage image;
+    const auto fullSize = [&](const QString& path) {
+        return w->pictures().decodeNow(PictureRequest{path, PictureFit::FullSize, {}});
+    };
     Bitmap grey(30, 20, PixelFormat::pf8bit);
     grey.setPalette(greyPalette());
     const std::vector<std::uint8_t> bytes = JpegImage::encode(grey);
     writeBytes(root + "/grey.jpg", QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size())));
-    w->LoadImageFile(root + "/grey.jpg", &image);
-    EXPECT_EQ(pictureSize(&image), QSize(30, 20));
-    EXPECT_EQ(image.picture().pixelFormat(), PixelFormat::pf24bit);
+    PictureResult result = fullSize(root + "/grey.jpg");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(QSize(result.bitmap->width(), result.bitmap->height()), QSize(30, 20));
+    EXPECT_EQ(result.bitmap->pixelFormat(), PixelFormat::pf24bit);
 
     QImage png(12, 7, QImage::Format_RGB888);
     png.fill(QColor(10, 20, 30));
     ASSERT_TRUE(png.save(root + "/p.png"));
-    w->LoadImageFile(root + "/p.png", &image);
-    ASSERT_EQ(pictureSize(&image), QSize(12, 7));
-    EXPECT_EQ(image.picture().pixelFormat(), PixelFormat::pf24bit);
-    const std::uint8_t* px = image.picture().scanLine(3) + 3 * 5;
+    result = fullSize(root + "/p.png");
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(QSize(result.bitmap->width(), result.bitmap->height()), QSize(12, 7));
+    EXPECT_EQ(result.bitmap->pixelFormat(), PixelFormat::pf24bit);
+    const std::uint8_t* px = result.bitmap->scanLine(3) + 3 * 5;
     EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>{30, 20, 10}));  // B, G, R
 
     writeBytes(root + "/junk.jpg", "not a picture");
-    w->LoadImageFile(root + "/junk.jpg", &image);
-    EXPECT_FALSE(image.hasPicture());
+    EXPECT_FALSE(fullSize(root + "/junk.jpg").ok());
 }
 
-TEST_F(MainWindowTest, LoadFittedToScreen) {
+// The picture the full-screen view and the slideshow show: fitted to the window's screen,
+// or nothing and a warning.
+TEST_F(MainWindowTest, PicturesFittedToTheScreen) {
     auto w = showWindow();
     if (w->screen()->size() != QSize(800, 800))
         GTEST_SKIP() << "expects the offscreen platform's 800x800 screen, not "
@@ -614,12 +675,13 @@ TEST_F(MainWindowTest, LoadFittedToScreen) {
     for (const auto& c : cases) {
         const QString path = root + QStringLiteral("/s%1x%2.jpg").arg(c.width).arg(c.height);
         writeJpeg(path, c.width, c.height);
-        w->LoadFittedToScreen(path, &image);
+        EXPECT_TRUE(showFittedToScreen(image, w->pictures().decodeNow(w->fittedToScreen(path))));
         EXPECT_EQ(pictureSize(&image), c.shown) << c.width << "x" << c.height;
     }
     ScriptedUiServices ui;
     writeBytes(root + "/junk.jpg", "not a picture");
-    w->LoadFittedToScreen(root + "/junk.jpg", &image);
+    EXPECT_FALSE(
+        showFittedToScreen(image, w->pictures().decodeNow(w->fittedToScreen(root + "/junk.jpg"))));
     EXPECT_FALSE(image.hasPicture());
     EXPECT_EQ(ui.messageTexts(), QStringList{"不正なファイルです。"});
     EXPECT_EQ(ui.calls()[0].caption, "警告");
@@ -648,6 +710,7 @@ TEST_F(MainWindowTest, RecentFoldersReopenTheirFolder) {
     SettingsFile().WriteString("BrowseFolder", "Main", "/old");
     ui.answerPath(root + "/a.jpg");
     action(*w, "HistoryList")->menu()->actions()[1]->trigger();  // root, second now
+    waitForPreview(*w);
     ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
     EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
     EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");

@@ -1,13 +1,19 @@
 // The preview area on its own: the sizes the two loaders show, the placeholder for a file
-// that cannot be read, and centring.
+// that cannot be read, centring, and waiting for pictures decoded on a worker.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "codecs/JpegImage.h"
+#include "support/Wait.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/TImage.h"
 
@@ -39,8 +45,19 @@ protected:
         ASSERT_EQ(m_pane.area()->size(), QSize(443, 345));
     }
     QString file(const QString& name) const { return m_dir.filePath(name); }
+    // Asks for path and waits until the pane shows it.
+    void show(const QString& path, bool quality) {
+        m_pane.showFile(path, quality);
+        EXPECT_TRUE(olmo::testing::waitUntil([&] { return !m_pane.isLoading(); }))
+            << path.toStdString();
+    }
 
     QTemporaryDir m_dir;
+    // What the worker hooks use lives longer than the pane and its workers.
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+    std::atomic<int> m_decoded = 0;
     PreviewPane m_pane;
 };
 
@@ -64,7 +81,7 @@ TEST_F(PreviewPaneTest, LoadersFitThePictureToTheArea) {
     for (const auto& c : cases) {
         const QString path = file(QStringLiteral("p%1x%2.jpg").arg(c.width).arg(c.height));
         writeJpeg(path, c.width, c.height);
-        m_pane.showFile(path, c.quality);
+        show(path, c.quality);
         EXPECT_EQ(shownSize(m_pane), c.shown)
             << c.width << "x" << c.height << (c.quality ? " quality" : " fast");
         EXPECT_EQ(m_pane.imageWidth(), c.width);
@@ -84,8 +101,8 @@ TEST_F(PreviewPaneTest, UnreadableOrMissingFileShowsThePlaceholderAndZeroSize) {
     junk.close();
     for (bool quality : {true, false}) {
         for (const QString& path : {file("junk.jpg"), file("missing.jpg"), m_dir.path()}) {
-            m_pane.showFile(file("ok.jpg"), quality);  // the previous size must not stay
-            m_pane.showFile(path, quality);
+            show(file("ok.jpg"), quality);  // the previous size must not stay
+            show(path, quality);
             EXPECT_EQ(shownSize(m_pane), QSize(70, 70)) << path.toStdString();
             EXPECT_EQ(m_pane.imageWidth(), 0);
             EXPECT_EQ(m_pane.imageHeight(), 0);
@@ -97,10 +114,73 @@ TEST_F(PreviewPaneTest, UnreadableOrMissingFileShowsThePlaceholderAndZeroSize) {
 
 TEST_F(PreviewPaneTest, ResizingRecentresWithoutLoadingAgain) {
     writeJpeg(file("a.jpg"), 1600, 1200);
-    m_pane.showFile(file("a.jpg"), true);
+    show(file("a.jpg"), true);
     QFile::remove(file("a.jpg"));  // a second load would show the placeholder
     m_pane.resize(547, 409);
     QTest::qWait(20);
     EXPECT_EQ(shownSize(m_pane), QSize(443, 332));
     EXPECT_EQ(m_pane.image()->pos(), QPoint((543 - 443) / 2, (405 - 332) / 2));
+}
+
+// A slow picture asked for first and a quick one asked for after it: only the second is
+// shown and reported, and the busy cursor shows exactly while the pane waits.
+TEST_F(PreviewPaneTest, ANewerFileSupersedesOneStillDecoding) {
+    writeJpeg(file("slow.jpg"), 1600, 1200);
+    writeJpeg(file("quick.jpg"), 300, 200);
+    m_pane.pictures().setWorkerHooks(
+        [this](const PictureRequest& request) {
+            if (!request.path.endsWith("slow.jpg")) return;
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return m_release; });
+        },
+        {});
+    QSignalSpy shown(&m_pane, &PreviewPane::pictureShown);
+    QStringList ran;
+    m_pane.showFile(file("slow.jpg"), true, [&] { ran << "slow"; });
+    EXPECT_TRUE(m_pane.isLoading());
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    m_pane.showFile(file("quick.jpg"), true, [&] { ran << "quick"; });
+    EXPECT_TRUE(olmo::testing::waitUntil([&] { return !m_pane.isLoading(); }));
+    {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+    }
+    m_released.notify_all();
+    QTest::qWait(100);  // the slow result would arrive now
+    EXPECT_EQ(ran, QStringList{"quick"});
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown[0][0].toString(), file("quick.jpg"));
+    EXPECT_EQ(shownSize(m_pane), QSize(300, 200));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A picture decoded ahead, or shown before at the same size, is shown at once.
+TEST_F(PreviewPaneTest, PicturesDecodedAheadShowAtOnce) {
+    writeJpeg(file("a.jpg"), 800, 600);
+    writeJpeg(file("b.jpg"), 600, 800);
+    show(file("a.jpg"), false);
+    m_pane.pictures().setWorkerHooks({}, [this](const PictureRequest&) { ++m_decoded; });
+    m_pane.prefetch({file("b.jpg")});
+    ASSERT_TRUE(olmo::testing::waitUntil([&] { return m_decoded == 1; }));
+    bool ran = false;
+    m_pane.showFile(file("b.jpg"), false, [&] { ran = true; });
+    EXPECT_TRUE(ran);  // synchronously, without a trip through the event loop
+    EXPECT_FALSE(m_pane.isLoading());
+    EXPECT_EQ(m_pane.imageWidth(), 600);
+    m_pane.showFile(file("a.jpg"), false);
+    EXPECT_FALSE(m_pane.isLoading());
+    EXPECT_EQ(m_pane.imageWidth(), 800);
+}
+
+// Clearing drops a picture still on its way.
+TEST_F(PreviewPaneTest, ClearDropsThePictureOnItsWay) {
+    writeJpeg(file("a.jpg"), 1600, 1200);
+    bool ran = false;
+    m_pane.showFile(file("a.jpg"), true, [&] { ran = true; });
+    m_pane.clear();
+    EXPECT_FALSE(m_pane.isLoading());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QTest::qWait(300);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(m_pane.hasPicture());
 }

@@ -12,22 +12,22 @@ namespace olmo {
 
 ActionTable::ActionTable(QWidget* window) : QObject(window), m_window(window) {}
 
-QAction* ActionTable::add(const ActionSpec& spec) {
-    auto* action = new QAction(spec.caption, m_window);
-    action->setObjectName(QString::fromLatin1(spec.name));
-    if (!spec.shortcut.isEmpty()) {
-        action->setShortcut(spec.shortcut);
+QAction* ActionTable::add(const ActionEntry& entry) {
+    auto* action = new QAction(entry.caption, m_window);
+    action->setObjectName(QString::fromLatin1(entry.name));
+    if (!entry.shortcut.isEmpty()) {
+        action->setShortcut(entry.shortcut);
         // Short-cuts act only while the window itself is the active window.
         action->setShortcutContext(Qt::WindowShortcut);
     }
     // Pop-up menus list commands without their short-cuts; menus show no icons.
     action->setShortcutVisibleInContextMenu(false);
-    if (spec.icon) {
-        action->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.icon))));
+    if (entry.icon) {
+        action->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(entry.icon))));
         action->setIconVisibleInMenu(false);
     }
-    if (!spec.hint.isEmpty()) action->setToolTip(spec.hint);
-    if (spec.handler) connect(action, &QAction::triggered, this, guarded(spec.handler));
+    if (!entry.hint.isEmpty()) action->setToolTip(entry.hint);
+    if (entry.handler) connect(action, &QAction::triggered, this, guarded(entry.handler));
     // Short-cuts reach the window's actions wherever they are shown.
     m_window->addAction(action);
     m_actions.push_back(action);

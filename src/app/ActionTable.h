@@ -18,7 +18,7 @@ class QWidget;
 
 namespace olmo {
 
-struct ActionSpec {
+struct ActionEntry {
     const char* name;               // the action's objectName
     QString caption;                // with its access key ("開く(&O)...")
     std::function<void()> handler;  // none for an item that only opens a submenu
@@ -33,7 +33,7 @@ public:
     // Actions belong to window; their short-cuts act while that window is active.
     explicit ActionTable(QWidget* window);
 
-    QAction* add(const ActionSpec& spec);
+    QAction* add(const ActionEntry& entry);
     // The action named name; throws std::out_of_range for an unknown name.
     QAction* action(const char* name) const;
 

@@ -228,7 +228,7 @@ void TMain::createActions() {
     const auto run = [this](void (TMain::*handler)()) {
         return [this, handler] { (this->*handler)(); };
     };
-    const ActionSpec specs[] = {
+    const ActionEntry entries[] = {
         {"Open1", QStringLiteral("開く(&O)..."), run(&TMain::Open1Click),
          QKeySequence(Qt::CTRL | Qt::Key_O), "open", QStringLiteral("開く")},
         {"SetOpenFolder",
@@ -288,7 +288,7 @@ void TMain::createActions() {
          QKeySequence(Qt::Key_F1)},
         {"Version", QStringLiteral("ヴァージョン情報(&A)"), run(&TMain::VersionClick)},
     };
-    for (const ActionSpec& spec : specs) m_actions->add(spec);
+    for (const ActionEntry& entry : entries) m_actions->add(entry);
     m_actions->action("OtherSoftName")->setEnabled(false);
     m_actions->action("SetWallPaper1")->setVisible(false);
 }

@@ -33,20 +33,8 @@ class PreviewPane;
 class THistoryMenu;
 class TImage;
 class TShellListBox;
+class TStatusBar;
 class WindowRouter;
-
-// The status bar: four panels of fixed width.
-class TStatusBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit TStatusBar(const QList<int>& widths, QWidget* parent = nullptr);
-    int panelCount() const { return static_cast<int>(m_panels.size()); }
-    QString panelText(int index) const { return m_panels.at(index)->text(); }
-    void setPanelText(int index, const QString& text) { m_panels.at(index)->setText(text); }
-
-private:
-    QList<QLabel*> m_panels;
-};
 
 class TMain : public QMainWindow {
     Q_OBJECT

@@ -24,6 +24,7 @@
 #include "support/Wait.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
+#include "widgets/StatusBar.h"
 #include "widgets/TImage.h"
 
 using namespace olmo;

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <condition_variable>
 #include <mutex>
 
 #include "app/MainP.h"
@@ -623,6 +624,55 @@ TEST_F(MainWindowTest, DroppedFileIsOpened) {
     EXPECT_EQ(w->session().currentFile(), root + "/b.jpg");
     EXPECT_EQ(w->ShellListBox1->count(), 2);
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
+}
+
+// Opening a file of another folder drops the decodes still under way for the old one: a
+// neighbour being decoded ahead there is neither shown nor kept.
+TEST_F(MainWindowTest, AnotherFolderDropsTheDecodesOfTheOldOne) {
+    ASSERT_TRUE(QDir(root).mkdir("one"));
+    ASSERT_TRUE(QDir(root).mkdir("two"));
+    writeJpeg(root + "/one/a.jpg", 640, 480);
+    writeJpeg(root + "/one/b.jpg", 640, 480);
+    writeJpeg(root + "/two/c.jpg", 640, 480);
+    // Declared before the window: its workers may still report while it goes.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool started = false, release = false;
+    TMain w({root + "/one/a.jpg"});
+    w.pictures().setWorkerHooks(
+        [&](const PictureRequest& request) {
+            if (!request.path.endsWith("/b.jpg")) return;
+            std::unique_lock lock(mutex);
+            started = true;
+            released.notify_all();
+            released.wait(lock, [&] { return release; });
+        },
+        {});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    waitForPreview(w);
+    {
+        // b.jpg, the next entry, is being decoded ahead.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+    }
+    ScriptedUiServices ui;
+    ui.answerPath(root + "/two/c.jpg");
+    action(w, "Open1")->trigger();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    waitForPreview(w);
+    EXPECT_EQ(w.session().currentFile(), root + "/two/c.jpg");
+    QTest::qWait(200);  // b.jpg's decode finishes meanwhile
+    const QSize area = w.Preview->area()->size();
+    EXPECT_FALSE(w.pictures().request(
+        QStringLiteral("probe"),
+        PictureRequest{
+            root + "/one/b.jpg", PictureFit::PreviewQuality, {area.width(), area.height()}}))
+        << "the old folder's picture was kept";
 }
 
 // The full-size picture the editor works on, through the window's picture service.

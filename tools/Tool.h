@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/WriterRegistry.h"
 #include "imaging/Bitmap.h"
 
 namespace olmo::tool {
@@ -46,33 +47,18 @@ int runRenumber(Arguments args);  // only with the file operations (OLMO_HAVE_FI
 // Prints "olmo-tool: FILE: reason" as one line on stderr.
 void reportFailure(const std::string& file, const std::string& reason);
 
-// Registers every format the core reads in the process-wide picture registry.
+// Registers every format the core reads and writes in the process-wide registries.
 void registerAllFormats();
 
 // Parses a whole decimal number in [low, high]; UsageError naming the option otherwise.
 int parseNumber(std::string_view option, std::string_view text, int low, int high);
 
-// Options of the writers; each writer uses the ones that apply to its format.
-struct WriteOptions {
-    int quality = 90;
-    bool progressive = false;
-    // PNG: as the editor saves without a settings file (level 1, adaptive filter, not
-    // interlaced).
-    int pngLevel = 1;
-    int pngFilter = 0;
-    bool pngInterlace = false;
-};
-
-// Writes a bitmap in one format; throws ImageIoError or InvalidImageError.
-using PictureWriter = void (*)(const Bitmap& bitmap, const std::string& path,
-                               const WriteOptions& options);
-
 // The writer for a file name's extension (without regard to case); nullptr when none.
-PictureWriter writerFor(const std::string& path);
-// The extensions writerFor knows, for messages: "BMP, JPG, ...".
+const WriterRegistry::Format* writerFor(const std::string& path);
+// The extensions that have a writer, for messages: "BMP, JPG, ...".
 std::string writableExtensions();
 // writerFor, or UsageError naming the writable extensions when out has none.
-PictureWriter requireWriter(const std::string& out);
+const WriterRegistry::Format& requireWriter(const std::string& out);
 // Reads any registered picture as a bitmap; throws what the picture loader throws.
 Bitmap readPicture(const std::string& path);
 

@@ -5,53 +5,14 @@
 #include <exception>
 
 #include "Tool.h"
-#include "codecs/Bmp.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
+#include "codecs/WriterRegistry.h"
 #include "imaging/Errors.h"
-#include "png/DODStream.h"
-#include "png/GLDPNGProperties.h"
-#include "png/GLDPNGWriteStream.h"
 
 namespace olmo::tool {
 
 namespace {
-
-void writeBmp(const Bitmap& bitmap, const std::string& path, const WriteOptions&) {
-    saveBmpFile(bitmap, path);
-}
-
-void writeJpeg(const Bitmap& bitmap, const std::string& path, const WriteOptions& options) {
-    writeFileBytes(path, JpegImage::encode(bitmap, options.quality, options.progressive));
-}
-
-// Every PNG property at its default except level, filter mode and interlacing.
-void writePng(const Bitmap& bitmap, const std::string& path, const WriteOptions& options) {
-    TMemoryStream out;
-    TGLDPNGWriteStream writer(out);
-    writer.Options = TGLDPNGWriteOptions::FromProperties(TGLDPNGProperties{});
-    writer.Options.CompressionLevel = options.pngLevel;
-    writer.Options.FilterMode = options.pngFilter;
-    writer.Options.Interlaced = options.pngInterlace ? 1 : 0;
-    writer.Encode(bitmap);
-    writeFileBytes(path, out.Memory());
-}
-
-struct Writer {
-    const char* extension;  // upper case
-    PictureWriter write;
-};
-
-// One line per writable extension.
-// clang-format off
-const Writer kWriters[] = {
-    {"BMP", writeBmp},
-    {"JPG", writeJpeg},
-    {"JPEG", writeJpeg},
-    {"JPE", writeJpeg},
-    {"PNG", writePng},
-};
-// clang-format on
 
 bool isJpegExtension(const std::string& extension) {
     return extension == "JPG" || extension == "JPEG" || extension == "JPE";
@@ -61,32 +22,24 @@ bool isJpegExtension(const std::string& extension) {
 // is decoded straight through libjpeg's quantiser; any other picture is first encoded as a
 // quality-90 JPEG in memory and decoded back the same way, as the editor's reduction does.
 Bitmap read236Colours(const std::string& path) {
+    if (!isJpegExtension(upperExtension(path))) return ReduceTo236Colours(readPicture(path));
     JpegImage jpeg;
-    if (isJpegExtension(upperExtension(path))) {
-        jpeg.loadFromFile(path);
-    } else {
-        Bitmap bitmap = readPicture(path);
-        bitmap.convertTo24();
-        jpeg.loadFromBytes(JpegImage::encode(bitmap));
-    }
+    jpeg.loadFromFile(path);
     return jpeg.decodeQuantized236();
 }
 
 }  // namespace
 
-PictureWriter writerFor(const std::string& path) {
-    const std::string extension = upperExtension(path);
-    for (const Writer& w : kWriters)
-        if (extension == w.extension) return w.write;
-    return nullptr;
+const WriterRegistry::Format* writerFor(const std::string& path) {
+    return WriterRegistry::instance().forPath(path);
 }
 
-PictureWriter requireWriter(const std::string& out) {
-    const PictureWriter write = writerFor(out);
-    if (!write)
+const WriterRegistry::Format& requireWriter(const std::string& out) {
+    const WriterRegistry::Format* writer = writerFor(out);
+    if (!writer)
         throw UsageError("cannot write \"" + out + "\": the output extension must be one of " +
                          writableExtensions());
-    return write;
+    return *writer;
 }
 
 Bitmap readPicture(const std::string& path) {
@@ -97,7 +50,8 @@ Bitmap readPicture(const std::string& path) {
 
 std::string writableExtensions() {
     std::string list;
-    for (const Writer& w : kWriters) list += (list.empty() ? "" : ", ") + std::string(w.extension);
+    for (const WriterRegistry::Format& f : WriterRegistry::instance().formats())
+        list += (list.empty() ? "" : ", ") + f.extension;
     return list;
 }
 
@@ -112,9 +66,9 @@ int runConvert(Arguments args) {
             return args[++i];
         };
         if (a == "--quality") {
-            options.quality = parseNumber(a, value(), 1, 100);
+            options.jpegQuality = parseNumber(a, value(), 1, 100);
         } else if (a == "--progressive") {
-            options.progressive = true;
+            options.jpegProgressive = true;
         } else if (a == "--colors") {
             parseNumber(a, value(), 236, 236);
             reduce236 = true;
@@ -133,7 +87,7 @@ int runConvert(Arguments args) {
     if (files.size() != 2) throw UsageError("needs one input and one output file");
     const std::string& in = files[0];
     const std::string& out = files[1];
-    const PictureWriter write = requireWriter(out);
+    const WriterRegistry::Format& writer = requireWriter(out);
 
     Bitmap bitmap;
     try {
@@ -147,7 +101,7 @@ int runConvert(Arguments args) {
         return kExitFailed;
     }
     try {
-        write(bitmap, out, options);
+        savePicture(writer, bitmap, out, options);
     } catch (const std::exception& e) {
         reportFailure(out, e.what());
         return kExitFailed;

@@ -117,7 +117,7 @@ int runFilter(Arguments args) {
         throw UsageError(std::string(filter->name) + " takes " +
                          (filter->argumentCount ? filter->arguments : "no arguments"));
     const Operation operation = filter->prepare(filterArgs);
-    const PictureWriter write = requireWriter(out);
+    const WriterRegistry::Format& writer = requireWriter(out);
 
     Bitmap bitmap;
     try {
@@ -130,7 +130,7 @@ int runFilter(Arguments args) {
     bitmap.convertTo24();
     operation(bitmap);
     try {
-        write(bitmap, out, WriteOptions{});
+        savePicture(writer, bitmap, out, WriteOptions{});
     } catch (const std::exception& e) {
         reportFailure(out, e.what());
         return kExitFailed;

@@ -16,7 +16,7 @@ int runResize(Arguments args) {
     const std::string& out = args[1];
     const int width = parseNumber("W", args[2], 1, 1 << 28);
     const int height = parseNumber("H", args[3], 1, 1 << 28);
-    const PictureWriter write = requireWriter(out);
+    const WriterRegistry::Format& writer = requireWriter(out);
 
     Bitmap bitmap;
     try {
@@ -27,7 +27,7 @@ int runResize(Arguments args) {
         return kExitFailed;
     }
     try {
-        write(bitmap, out, WriteOptions{});
+        savePicture(writer, bitmap, out, WriteOptions{});
     } catch (const std::exception& e) {
         reportFailure(out, e.what());
         return kExitFailed;

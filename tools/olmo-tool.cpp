@@ -43,6 +43,8 @@ void printUsage(std::FILE* out) {
 void registerAllFormats() {
     registerCoreFormats(PictureRegistry::instance());
     registerPngFormat(PictureRegistry::instance());
+    registerCoreWriters(WriterRegistry::instance());
+    registerPngWriter(WriterRegistry::instance());
 }
 
 int parseNumber(std::string_view option, std::string_view text, int low, int high) {

@@ -24,9 +24,9 @@
 #include <QVBoxLayout>
 
 #include "app/HistMenu.h"
-#include "codecs/FileBmp.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
+#include "codecs/PlaceholderPicture.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"

@@ -3,6 +3,7 @@
 #include "app/MainP.h"
 #include "app/SingleInstance.h"
 #include "codecs/Picture.h"
+#include "codecs/WriterRegistry.h"
 #include "png/GLDPNG.h"
 #include "widgets/UiServices.h"
 
@@ -13,6 +14,9 @@ void registerPictureFormats() {
     registerCoreFormats(registry);
     registerPngFormat(registry);
     // The formats only Qt reads (ICO, CUR) are registered by the application object.
+    WriterRegistry& writers = WriterRegistry::instance();
+    registerCoreWriters(writers);
+    registerPngWriter(writers);
 }
 
 std::unique_ptr<TMain> startMainWindow(SingleInstance& guard, const QStringList& arguments) {

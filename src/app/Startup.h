@@ -9,8 +9,8 @@ namespace olmo {
 class SingleInstance;
 class TMain;
 
-// Registers every picture format the program reads (the core's, PNG and Qt's readers) in the
-// process-wide registry. Safe to call more than once.
+// Registers every picture format the program reads (the core's, PNG and Qt's readers) and
+// writes (BMP, JPEG, PNG) in the process-wide registries. Safe to call more than once.
 void registerPictureFormats();
 
 // Takes the single-instance lock and creates the main window for the command-line arguments

@@ -1,17 +1,14 @@
 #include "codecs/JpegImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "codecs/jpeg_guard.h"
 #include "imaging/Errors.h"
+#include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 
 namespace olmo {
 
@@ -214,79 +211,19 @@ void clearRowPadding(Bitmap& bitmap) {
 
 // Writes data to a temporary file beside path, flushes it and renames it over path.
 void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-    auto fail = [&](const std::string& what, int error) {
-        throw ImageIoError(path + ": " + what + ": " + std::strerror(error));
-    };
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail("cannot create a file", errno);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private: give it the mode the replaced file had, or the
-    // usual mode of a new file.
-    struct stat old {};
-    mode_t mode;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        fail("cannot write", error);
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        const bool synced = ::fsync(dir) == 0;
-        error = errno;
-        ::close(dir);
-        // Some file systems cannot sync a folder (EINVAL); the file itself is safe then.
-        if (!synced && error != EINVAL) fail("cannot write", error);
-    }
+    const io::Status status = io::replaceFile(path, bytes);
+    if (status.ok()) return;
+    const char* what = status.step == io::Step::Create ? "cannot create a file" : "cannot write";
+    throw ImageIoError(path + ": " + what + ": " + status.error.message());
 }
 
 JpegImage::Bytes readWholeFile(const std::string& path) {
-    auto fail = [&](int error, const char* reason = nullptr) {
-        throw ImageIoError(path + ": cannot read: " + (reason ? reason : std::strerror(error)));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fail(errno);
-    if (!S_ISREG(st.st_mode)) fail(0, "not a regular file");
-    // One read for the whole file; the loop only continues after a short read.
-    JpegImage::Bytes bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) break;  // the file shrank meanwhile
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
+    JpegImage::Bytes bytes;
+    const io::Status status = io::readWholeFile(path, bytes, {.regularOnly = true});
+    if (status.ok()) return bytes;
+    const std::string reason =
+        status.step == io::Step::Type ? "not a regular file" : status.error.message();
+    throw ImageIoError(path + ": cannot read: " + reason);
 }
 
 }  // namespace

@@ -1,19 +1,16 @@
 #include "codecs/Picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <random>
 #include <stdexcept>
 
 #include "codecs/Bmp.h"
 #include "codecs/JpegImage.h"
 #include "imaging/Errors.h"
+#include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 
 namespace olmo {
 
@@ -32,26 +29,6 @@ std::string upper(std::string_view text) {
 
 // Files above this size are not read into memory: no picture we decode can need more.
 constexpr std::int64_t kMaxFileBytes = std::int64_t{2} << 30;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closes now and reports the result (a delayed write error shows up here).
-    int close() {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 std::unique_ptr<Graphic> runLoader(const PictureRegistry::Format& format,
                                    std::span<const std::uint8_t> bytes) {
@@ -143,98 +120,22 @@ void Picture::draw(Bitmap& target, const Rect& dest) const {
 }
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) ioError("cannot open", path, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) ioError("cannot read", path, errno);
-    if (S_ISDIR(st.st_mode)) ioError("cannot read", path, EISDIR);
-    if (st.st_size > kMaxFileBytes) throw InvalidImageError("file too large: " + path);
-
-    // The size is only a hint (special files report 0): read until the end.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (static_cast<std::int64_t>(bytes.size()) > kMaxFileBytes)
-                throw InvalidImageError("file too large: " + path);
-            bytes.resize(bytes.size() * 2 + 4096);
-        }
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ioError("cannot read", path, errno);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    bytes.resize(used);
-    return bytes;
+    std::vector<std::uint8_t> bytes;
+    const io::Status status = io::readWholeFile(path, bytes, {.maxBytes = kMaxFileBytes});
+    if (status.ok()) return bytes;
+    if (status.step == io::Step::Size) throw InvalidImageError("file too large: " + path);
+    ioError(status.step == io::Step::Open ? "cannot open" : "cannot read", path,
+            status.error.value());
 }
 
 void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
-    // A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
-    mode_t mode = 0;
-    struct stat old {};
-    const bool replacing = ::stat(path.c_str(), &old) == 0;
-    if (replacing) {
-        if (S_ISDIR(old.st_mode)) ioError("cannot write", path, EISDIR);
-        mode = old.st_mode & 07777;
-    }
-
-    std::random_device random;
-    std::string temp;
-    int raw = -1;
-    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".tmp" +
-               std::to_string(random() % 1000000);
-        raw =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
-        if (raw < 0 && errno != EEXIST) ioError("cannot write", path, errno);
-    }
-    if (raw < 0) ioError("cannot write", path, EEXIST);
-    FileDescriptor fd(raw);
-
-    auto failWith = [&](int error) {
-        fd.close();
-        ::unlink(temp.c_str());
-        ioError("cannot write", path, error);
-    };
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWith(errno);
-        }
-        if (n == 0) failWith(EIO);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (replacing && ::fchmod(fd.get(), mode) != 0) failWith(errno);
-    if (::fsync(fd.get()) != 0) failWith(errno);
-    if (fd.close() != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        ioError("cannot write", path, error);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        ioError("cannot write", path, error);
-    }
-    // Make the rename itself durable.
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    const io::Status status = io::replaceFile(path, bytes);
+    if (!status.ok()) ioError("cannot write", path, status.error.value());
 }
 
 void stretchDraw(const Bitmap& source, Bitmap& target, const Rect& dest) {
     if (target.pixelFormat() != PixelFormat::pf24bit)
-        throw std::logic_error("stretchDraw needs a 24-bit target");
+        throw ImageContractError("stretchDraw needs a 24-bit target");
     if (source.isEmpty() || target.isEmpty() || dest.width <= 0 || dest.height <= 0) return;
 
     const Bitmap* src = &source;

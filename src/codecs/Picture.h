@@ -88,8 +88,9 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path);
 
 // Writes a whole file so that it is either complete or untouched: the bytes go to a
 // temporary file in the same folder, which is flushed to disk and renamed over path (an
-// existing file keeps its permissions). Throws ImageIoError naming the path and the reason;
-// the old file then stays as it was and no temporary file is left behind.
+// existing file keeps its permissions), and the folder is flushed. Throws ImageIoError
+// naming the path and the reason; the old file then stays as it was and no temporary file is
+// left behind (only a failed flush of the folder comes after the new file is in place).
 void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The extension of a file name in upper case, without the dot ("" when there is none).

@@ -207,7 +207,7 @@ void Bitmap::setPixelFormat(PixelFormat format) {
         return;
     }
     if (isIndexed(format)) {
-        throw std::logic_error("conversion to an indexed format needs a colour reduction");
+        throw ImageContractError("conversion to an indexed format needs a colour reduction");
     }
     if (m_format != PixelFormat::pf24bit) convertTo24();
     Bitmap out(m_width, m_height, format);

@@ -72,7 +72,8 @@ public:
     // formats.
     void reset(int width, int height, PixelFormat format);
     // Converts the pixels to the given format. To 24 bits every format converts (indexed
-    // formats through the palette); other targets are supported from 24 bits only.
+    // formats through the palette); the other direct-colour formats are reached through 24
+    // bits. An indexed target needs a colour reduction: that throws ImageContractError.
     void setPixelFormat(PixelFormat format);
     // Shorthand for setPixelFormat(pf24bit), which the image operations require.
     void convertTo24() { setPixelFormat(PixelFormat::pf24bit); }

@@ -260,48 +260,45 @@ void ToneFilter(Bitmap& bitmap, std::uint8_t cb, std::uint8_t cr) {
     bitmap.changed();
 }
 
-Bitmap Emboss(Bitmap source) {
-    if (source.isEmpty()) return source;
-    try {
-        source.convertTo24();
-        const int w = source.width(), h = source.height();
-        // The relief is written over the source: row y is replaced only after the means of
-        // rows y and y + 1, all that row y's result needs, have been taken. The only
-        // allocation comes before any pixel changes, so a failure leaves the source as it was.
-        // (R + G + B) div 3 of each pixel of the current row and of the row below, each
-        // source row's means computed once.
-        std::vector<std::uint8_t> means(2 * static_cast<std::size_t>(w));
-        std::uint8_t* cur = means.data();
-        std::uint8_t* next = cur + w;
-        auto meanRow = [w](const std::uint8_t* p, std::uint8_t* m) {
-            for (int x = 0; x < w; ++x, p += 3)
-                m[x] = static_cast<std::uint8_t>((static_cast<unsigned>(p[0]) + p[1] + p[2]) / 3u);
-        };
-        meanRow(source.scanLine(0), cur);
-        for (int y = 0; y < h; ++y) {
-            // The last row compares within itself.
-            const std::uint8_t* below = cur;
-            if (y + 1 < h) {
-                meanRow(source.scanLine(y + 1), next);
-                below = next;
-            }
-            std::uint8_t* out = source.scanLine(y);
-            // One 32-bit store per pixel: its fourth byte is overwritten by the next pixel, so
-            // only the last pixel of the row is written byte by byte.
-            for (int x = 0; x + 1 < w; ++x, out += 3) {
-                const std::uint32_t v = clampByte(below[x + 1] - cur[x] + 128) * 0x01010101u;
-                std::memcpy(out, &v, 4);
-            }
-            const auto v = clampByte(below[w - 1] - cur[w - 1] + 128);
-            out[0] = v;
-            out[1] = v;
-            out[2] = v;
-            std::swap(cur, next);
+Bitmap Emboss(Bitmap&& source) {
+    if (source.isEmpty()) return std::move(source);
+    const int w = source.width(), h = source.height();
+    // The relief is written over the source: row y is replaced only after the means of
+    // rows y and y + 1, all that row y's result needs, have been taken. Both allocations
+    // (the means, then the 24-bit conversion) come before any change to the source, so
+    // when one fails the caller's bitmap is exactly as it was.
+    // (R + G + B) div 3 of each pixel of the current row and of the row below, each
+    // source row's means computed once.
+    std::vector<std::uint8_t> means(2 * static_cast<std::size_t>(w));
+    source.convertTo24();
+    std::uint8_t* cur = means.data();
+    std::uint8_t* next = cur + w;
+    auto meanRow = [w](const std::uint8_t* p, std::uint8_t* m) {
+        for (int x = 0; x < w; ++x, p += 3)
+            m[x] = static_cast<std::uint8_t>((static_cast<unsigned>(p[0]) + p[1] + p[2]) / 3u);
+    };
+    meanRow(source.scanLine(0), cur);
+    for (int y = 0; y < h; ++y) {
+        // The last row compares within itself.
+        const std::uint8_t* below = cur;
+        if (y + 1 < h) {
+            meanRow(source.scanLine(y + 1), next);
+            below = next;
         }
-        return source;
-    } catch (const std::bad_alloc&) {
-        return source;
+        std::uint8_t* out = source.scanLine(y);
+        // One 32-bit store per pixel: its fourth byte is overwritten by the next pixel, so
+        // only the last pixel of the row is written byte by byte.
+        for (int x = 0; x + 1 < w; ++x, out += 3) {
+            const std::uint32_t v = clampByte(below[x + 1] - cur[x] + 128) * 0x01010101u;
+            std::memcpy(out, &v, 4);
+        }
+        const auto v = clampByte(below[w - 1] - cur[w - 1] + 128);
+        out[0] = v;
+        out[1] = v;
+        out[2] = v;
+        std::swap(cur, next);
     }
+    return std::move(source);
 }
 
 namespace {
@@ -466,35 +463,32 @@ void convolveWith(Bitmap& bitmap, std::uint8_t* saved, const std::array<std::int
 
 }  // namespace
 
-Bitmap Convolve3x3(Bitmap source, const std::array<std::int16_t, 9>& weights, std::uint8_t divisor,
-                   std::uint8_t bias) {
-    if (divisor == 0 || source.isEmpty()) return source;
-    try {
-        source.convertTo24();
-        // Two saved source rows instead of a second picture: the result is written over the
-        // source, and this allocation, the only one, comes before any pixel changes.
-        std::vector<std::uint8_t> saved(2 * rowBytes(source));
+Bitmap Convolve3x3(Bitmap&& source, const std::array<std::int16_t, 9>& weights,
+                   std::uint8_t divisor, std::uint8_t bias) {
+    if (divisor == 0 || source.isEmpty()) return std::move(source);
+    // Two saved source rows instead of a second picture: the result is written over the
+    // source. Both allocations (the rows, then the 24-bit conversion) come before any
+    // change to the source, so when one fails the caller's bitmap is exactly as it was.
+    std::vector<std::uint8_t> saved(2 * rowBytes(source));
+    source.convertTo24();
 
-        // Every partial sum is bounded by 255 * sum |w|; within 16 bits the narrow
-        // accumulator gives the same sums.
-        std::int32_t absSum = 0;
-        for (std::int16_t k : weights) absSum += k < 0 ? -k : k;
-        const bool narrow = 255 * absSum <= 32767;
+    // Every partial sum is bounded by 255 * sum |w|; within 16 bits the narrow
+    // accumulator gives the same sums.
+    std::int32_t absSum = 0;
+    for (std::int16_t k : weights) absSum += k < 0 ? -k : k;
+    const bool narrow = 255 * absSum <= 32767;
 
-        if (divisor == 1) {
-            convolveWith(source, saved.data(), weights, DivideByOne{}, bias, narrow);
-        } else if ((divisor & (divisor - 1)) == 0) {
-            int shift = 0;
-            while ((1 << shift) != divisor) ++shift;
-            convolveWith(source, saved.data(), weights, DivideByShift{shift}, bias, narrow);
-        } else {
-            convolveWith(source, saved.data(), weights, DivideGeneral{static_cast<double>(divisor)},
-                         bias, narrow);
-        }
-        return source;
-    } catch (const std::bad_alloc&) {
-        return source;
+    if (divisor == 1) {
+        convolveWith(source, saved.data(), weights, DivideByOne{}, bias, narrow);
+    } else if ((divisor & (divisor - 1)) == 0) {
+        int shift = 0;
+        while ((1 << shift) != divisor) ++shift;
+        convolveWith(source, saved.data(), weights, DivideByShift{shift}, bias, narrow);
+    } else {
+        convolveWith(source, saved.data(), weights, DivideGeneral{static_cast<double>(divisor)},
+                     bias, narrow);
     }
+    return std::move(source);
 }
 
 }  // namespace olmo

@@ -11,12 +11,14 @@
 // early (arguments out of range, an empty bitmap, an identity table on a bitmap that already
 // has 24 bits) does not touch the bitmap and does not notify.
 //
-// Emboss and Convolve3x3 take their source by value and return the bitmap that replaces it:
+// Emboss and Convolve3x3 consume their source and return the bitmap that replaces it:
 //     image = Convolve3x3(std::move(image), kSharpenKernel);
 // Both filter the pixels over the source's own buffer and hand it back, so no second picture
-// is allocated. The returned bitmap carries no observers (they stay with the object they
-// registered with); whoever installs it in place of an observed bitmap notifies that bitmap's
-// observers. If the filter cannot start (out of memory), the source comes back unchanged.
+// is allocated (passing a bitmap that is not moved filters a copy). The returned bitmap
+// carries no observers (they stay with the object they registered with); whoever installs it
+// in place of an observed bitmap notifies that bitmap's observers. If memory runs out they
+// throw std::bad_alloc before the source is changed: the caller's bitmap is left as it was,
+// nothing is returned in its place, and the caller learns that the filter did not run.
 
 #include <array>
 #include <cstdint>
@@ -97,15 +99,25 @@ Rgb YCbCrToRGB(std::uint8_t y, std::uint8_t cb, std::uint8_t cr);
 
 // A grey relief of the same size: 128 + (mean of the lower-right neighbour) - (mean of the
 // pixel), clamped; the last row and column compare within the row or column only.
-Bitmap Emboss(Bitmap source);
+Bitmap Emboss(Bitmap&& source);
+inline Bitmap Emboss(const Bitmap& source) {
+    return Emboss(Bitmap(source));
+}
 
 // Each channel: clamp(S / divisor + bias), S the weighted sum over the 3 x 3 neighbourhood
 // with edge pixels repeated outside the picture, the division truncating toward zero. A
 // divisor of 0 is out of range: the source comes back untouched.
-Bitmap Convolve3x3(Bitmap source, const std::array<std::int16_t, 9>& weights, std::uint8_t divisor,
-                   std::uint8_t bias);
-inline Bitmap Convolve3x3(Bitmap source, const ConvolutionKernel& kernel) {
+Bitmap Convolve3x3(Bitmap&& source, const std::array<std::int16_t, 9>& weights,
+                   std::uint8_t divisor, std::uint8_t bias);
+inline Bitmap Convolve3x3(const Bitmap& source, const std::array<std::int16_t, 9>& weights,
+                          std::uint8_t divisor, std::uint8_t bias) {
+    return Convolve3x3(Bitmap(source), weights, divisor, bias);
+}
+inline Bitmap Convolve3x3(Bitmap&& source, const ConvolutionKernel& kernel) {
     return Convolve3x3(std::move(source), kernel.weights, kernel.divisor, kernel.bias);
+}
+inline Bitmap Convolve3x3(const Bitmap& source, const ConvolutionKernel& kernel) {
+    return Convolve3x3(Bitmap(source), kernel.weights, kernel.divisor, kernel.bias);
 }
 
 }  // namespace olmo

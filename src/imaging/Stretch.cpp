@@ -381,7 +381,7 @@ void heightPassInto(RowSource& rows, Bitmap& dst) {
 
 void require24(const Bitmap& b, const char* what) {
     if (b.pixelFormat() != PixelFormat::pf24bit)
-        throw std::invalid_argument(std::string(what) + ": 24-bit bitmaps only");
+        throw ImageContractError(std::string(what) + ": 24-bit bitmaps only");
 }
 
 void checkPass(const Bitmap& src, const Bitmap& dst, bool horizontal, bool enlarge,
@@ -394,7 +394,7 @@ void checkPass(const Bitmap& src, const Bitmap& dst, bool horizontal, bool enlar
     if (!enlarge && d == 0 && s > 0)
         throw ImageMathError("Division by zero: reduction to a size of 0");
     if (!sameOther || (enlarge ? !(d > s && s > 0) : !(d < s && d > 0)))
-        throw std::invalid_argument(std::string(what) + ": destination size does not fit");
+        throw ImageContractError(std::string(what) + ": destination size does not fit");
 }
 
 inline void swapPixel(std::uint8_t* a, std::uint8_t* b) {

@@ -19,7 +19,7 @@ void ResizeBitmap(Bitmap& bitmap, int width, int height);
 // The four passes of ResizeBitmap. Source and destination are 24-bit; the destination is
 // already sized (same height and larger or smaller width, or same width and larger or
 // smaller height). A destination of size 0 on the reduced axis throws ImageMathError; any
-// other mismatch throws std::invalid_argument. The destination is notified once.
+// other mismatch throws ImageContractError. The destination is notified once.
 void EnlargeWidth(const Bitmap& source, Bitmap& destination);
 void ReduceWidth(const Bitmap& source, Bitmap& destination);
 void EnlargeHeight(const Bitmap& source, Bitmap& destination);

@@ -104,14 +104,17 @@ void TGLDPNG::SaveToStream(TStream& stream) {
 }
 
 void TGLDPNG::LoadFromFile(const std::string& path) {
-    TFileStream stream(path, TFileStream::Mode::Read);
+    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    TMemoryStream stream = TMemoryStream::borrow(bytes);
     LoadFromStream(stream);
 }
 
 void TGLDPNG::SaveToFile(const std::string& path) {
-    TFileStream stream(path, TFileStream::Mode::Create);
+    // Encoded in memory first: a failed encode leaves an existing file untouched, and the
+    // file is replaced only once the new one is complete.
+    TMemoryStream stream;
     SaveToStream(stream);
-    stream.close();
+    writeFileBytes(path, stream.Memory());
 }
 
 void TGLDPNG::ReadData(TStream& stream) {
@@ -173,6 +176,23 @@ void registerPngFormat(PictureRegistry& registry) {
                                 png->LoadFromStream(stream);
                                 return png;
                             });
+}
+
+void registerPngWriter(WriterRegistry& registry) {
+    registry.registerFormat(
+        "PNG", "PNG Format",
+        [](const Bitmap& bitmap, const WriteOptions& options) {
+            // Every property at its default but the level, the filter mode and interlacing.
+            TMemoryStream out;
+            TGLDPNGWriteStream writer(out);
+            writer.Options = TGLDPNGWriteOptions::FromProperties(TGLDPNGProperties{});
+            writer.Options.CompressionLevel = options.pngLevel;
+            writer.Options.FilterMode = options.pngFilter;
+            writer.Options.Interlaced = options.pngInterlace ? 1 : 0;
+            writer.Encode(bitmap);
+            return out.takeBytes();
+        },
+        true);
 }
 
 }  // namespace olmo

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "codecs/Picture.h"
+#include "codecs/WriterRegistry.h"
 #include "imaging/Bitmap.h"
-#include "png/DODStream.h"
 #include "png/GLDPNGError.h"
 #include "png/GLDPNGProperties.h"
 #include "png/GLDProgress.h"
+#include "png/Streams.h"
 
 namespace olmo {
 
@@ -54,6 +55,8 @@ public:
     // Encodes the image (and the mask when HasAlpha) with the properties as options.
     // Throws EGLDPNG for an IDAT size out of range, before writing anything.
     void SaveToStream(TStream& stream);
+    // Whole-file forms: reading throws ImageIoError for a file that cannot be read; writing
+    // encodes in memory and then replaces the file only once the new one is complete.
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path);
 
@@ -100,5 +103,8 @@ private:
 
 // Registers "PNG" ("PNG Format") with a loader that decodes through TGLDPNG.
 void registerPngFormat(PictureRegistry& registry);
+// Registers "PNG" as a writer: the PNG encoder with every property at its default except
+// the deflate level, the filter mode and interlacing, which come from the options.
+void registerPngWriter(WriterRegistry& registry);
 
 }  // namespace olmo

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "imaging/Bitmap.h"
-#include "png/DODStream.h"
 #include "png/GLDPNGError.h"
 #include "png/GLDPNGProperties.h"
+#include "png/Streams.h"
 
 namespace olmo {
 

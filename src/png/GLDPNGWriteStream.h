@@ -9,9 +9,9 @@
 #include <string>
 
 #include "imaging/Bitmap.h"
-#include "png/DODStream.h"
 #include "png/GLDPNGProperties.h"
 #include "png/GLDProgress.h"
+#include "png/Streams.h"
 
 namespace olmo {
 

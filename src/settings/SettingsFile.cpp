@@ -2,8 +2,6 @@
 
 #include "settings/InstallLayout.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,10 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+
+#include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 
 namespace olmo {
 
@@ -142,26 +143,13 @@ QByteArray nativePath(const QString& path) {
 
 IniText loadIni(const QString& path) {
     IniText ini;
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ini.state = errno == ENOENT ? IniText::State::Missing : IniText::State::Unreadable;
-        return ini;
-    }
     QByteArray bytes;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-    char buffer[16384];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        bytes.append(buffer, n);
-        if (bytes.size() > kMaxFileSize) ok = false;
-    }
-    ::close(fd);
-    if (!ok) {
-        ini.state = IniText::State::Unreadable;
+    const io::Status read = io::readWholeFile(nativePath(path).toStdString(), bytes,
+                                              {.maxBytes = kMaxFileSize, .regularOnly = true});
+    if (!read.ok()) {
+        const bool missing =
+            read.step == io::Step::Open && read.error == std::errc::no_such_file_or_directory;
+        ini.state = missing ? IniText::State::Missing : IniText::State::Unreadable;
         return ini;
     }
     ini.state = IniText::State::Loaded;
@@ -185,19 +173,6 @@ QString resolveTarget(const QString& path) {
     return target.isEmpty() ? path : target;
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Replaces the file with data: temporary file in the same folder, fsync, rename, folder fsync.
 // Throws SettingsWriteError(path) on any failure, with the old file left as it was.
 void atomicWrite(const QString& path, const QByteArray& data) {
@@ -206,34 +181,10 @@ void atomicWrite(const QString& path, const QByteArray& data) {
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder)) throw SettingsWriteError(path);
 
-    QByteArray temp =
-        nativePath(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw SettingsWriteError(path);
-
-    mode_t mode;
-    struct stat st {};
-    if (::stat(nativePath(target).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.constData(), nativePath(target).constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                 static_cast<std::size_t>(data.size()));
+    if (!io::replaceFile(nativePath(target).toStdString(), bytes).ok())
         throw SettingsWriteError(path);
-    }
-    // The rename is durable only once the folder is flushed. Some file systems cannot flush
-    // a folder (EINVAL); that is not a failure of ours.
-    const int dirFd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) throw SettingsWriteError(path);
-    const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
-    ::close(dirFd);
-    if (!synced) throw SettingsWriteError(path);
 }
 
 bool hasLineBreak(const QString& s) {

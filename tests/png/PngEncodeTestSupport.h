@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "imaging/Bitmap.h"
-#include "png/DODStream.h"
 #include "png/GLDPNGWriteStream.h"
+#include "png/Streams.h"
 
 namespace olmo::pngtest {
 

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "io/Fd.h"
+#include "io/ReplaceFile.h"
+
 namespace olmo::files {
 
 namespace {
@@ -27,62 +30,27 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
-// Closes a descriptor at scope end.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the result (a failing close can mean lost data on NFS).
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Copies the bytes of in to out; returns the byte count or -1 with errno set.
-long long copyBytes(int in, int out) {
+// Copies the bytes of in to out, exactly expected of them: a source that shrank or grew
+// meanwhile fails with EIO rather than giving a copy that differs from what was measured.
+std::error_code copyBytes(int in, int out, long long expected) {
     std::vector<char> buffer(1 << 20);
     long long total = 0;
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return lastError();
         }
-        if (n == 0) return total;
-        if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return -1;
+        if (n == 0) break;
+        if (const auto e = io::writeAll(out, buffer.data(), static_cast<size_t>(n))) return e;
         total += n;
     }
+    if (total != expected) return {EIO, std::generic_category()};
+    return {};
 }
 
 std::error_code plainRenameIfFree(const std::string& from, const std::string& to) {
@@ -113,10 +81,7 @@ std::string fileNameOf(const std::string& path) {
 }
 
 std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    return io::folderOf(path);
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -179,41 +144,34 @@ bool sameFile(const std::string& a, const std::string& b) {
 namespace {
 std::error_code copyFile(const std::string& from, const std::string& to, Replace replace) {
     if (replace == Replace::No && pathExists(to)) return {EEXIST, std::generic_category()};
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return lastError();
+    io::FdGuard in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return lastError();
     struct stat st;
     if (::fstat(in.get(), &st) != 0) return lastError();
     if (!S_ISREG(st.st_mode)) return {EISDIR, std::generic_category()};
 
-    std::string temp = joinPath(folderOf(to), ".olmo-copy-XXXXXX");
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    Fd out(::mkostemp(name.data(), O_CLOEXEC));
-    if (out.get() < 0) return lastError();
-    temp.assign(name.data());
-
-    auto fail = [&](std::error_code e) {
-        ::unlink(temp.c_str());
-        return e;
+    io::ReplaceOptions options;
+    options.mode = st.st_mode & 07777;
+    options.modeIsBestEffort = true;  // a file system without modes still takes the copy
+    options.check = [&st](const std::string& temp) -> std::error_code {
+        struct stat written;
+        if (::stat(temp.c_str(), &written) != 0 || written.st_size != st.st_size)
+            return {EIO, std::generic_category()};
+        runHook("copy-written", temp);
+        return {};
     };
-    const long long copied = copyBytes(in.get(), out.get());
-    if (copied < 0) return fail(lastError());
-    if (copied != static_cast<long long>(st.st_size)) return fail({EIO, std::generic_category()});
-    ::fchmod(out.get(), st.st_mode & 07777);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out.get(), times);
-    if (::fsync(out.get()) != 0) return fail(lastError());
-    if (!out.close()) return fail(lastError());
-    struct stat written;
-    if (::stat(temp.c_str(), &written) != 0 || written.st_size != st.st_size)
-        return fail({EIO, std::generic_category()});
-    runHook("copy-written", temp);
-    if (replace == Replace::Yes) {
-        if (::rename(temp.c_str(), to.c_str()) != 0) return fail(lastError());
-    } else if (const auto e = renameNoReplace(temp, to)) {
-        return fail(e);
-    }
-    return {};
+    if (replace == Replace::No) options.commit = renameNoReplace;
+    const io::Status status = io::replaceFile(
+        to,
+        [&](int out) {
+            const auto e = copyBytes(in.get(), out, static_cast<long long>(st.st_size));
+            if (e) return e;
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::futimens(out, times);  // the time is kept where the file system can
+            return std::error_code();
+        },
+        options);
+    return status.error;
 }
 }  // namespace
 

@@ -2,8 +2,9 @@
 // File operations that never replace or lose a file.
 //
 // rename(2) silently replaces an existing target; every rename here refuses instead. Copies
-// go to a temporary file in the target folder, are flushed, checked and then renamed in, so
-// a full disk or a crash never leaves a truncated file under the target's name. A move
+// go through the atomic replace of io/: a temporary file in the target folder, flushed,
+// checked and then renamed in, and the folder flushed, so a full disk or a crash never
+// leaves a truncated file under the target's name. A move
 // across file systems deletes the source only after the copy is verified.
 
 #include <functional>

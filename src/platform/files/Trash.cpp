@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "io/Fd.h"
 #include "platform/files/SafeFileOps.h"
 
 namespace olmo::files {
@@ -111,22 +112,6 @@ std::string candidateName(const std::string& base, int attempt) {
     return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
-bool writeAllTo(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Creates info/<name>.trashinfo exclusively and fills it. On success name holds the chosen
 // name; on failure nothing is left behind.
 std::error_code writeInfo(const std::string& trash, const std::string& base,
@@ -136,17 +121,18 @@ std::error_code writeInfo(const std::string& trash, const std::string& base,
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         name = candidateName(base, attempt);
         const std::string info = joinPath(joinPath(trash, "info"), name + ".trashinfo");
-        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        io::FdGuard fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
             if (errno == EEXIST) continue;
             return lastError();
         }
-        const bool written = writeAllTo(fd, body) && ::fsync(fd) == 0;
-        const int err = errno;
-        const bool closed = ::close(fd) == 0;
-        if (!written || !closed) {
+        std::error_code error = io::writeAll(fd.get(), body.data(), body.size());
+        if (!error && ::fsync(fd.get()) != 0) error = lastError();
+        const std::error_code closed = fd.close();
+        if (!error) error = closed;
+        if (error) {
             ::unlink(info.c_str());
-            return {written ? EIO : err, std::generic_category()};
+            return error;
         }
         // A name may be free in info/ but taken in files/ (a damaged trash).
         if (pathExists(joinPath(joinPath(trash, "files"), name))) {

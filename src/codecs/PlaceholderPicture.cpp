@@ -1,4 +1,4 @@
-#include "codecs/FileBmp.h"
+#include "codecs/PlaceholderPicture.h"
 
 #include <cstring>
 

@@ -53,7 +53,9 @@ private:
     std::int64_t m_pos = 0;
 };
 
-// A stream over a file. Opening throws ImageIoError naming the path and the reason.
+// A stream over a file. Opening throws ImageIoError naming the path and the reason. Create
+// truncates the file in place, so a failure part-way leaves it short: whole files are saved
+// through writeFileBytes, which replaces them only once the new content is complete.
 class TFileStream : public TStream {
 public:
     enum class Mode { Read, Create };

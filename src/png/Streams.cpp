@@ -1,4 +1,4 @@
-#include "png/DODStream.h"
+#include "png/Streams.h"
 
 #include <algorithm>
 #include <cerrno>

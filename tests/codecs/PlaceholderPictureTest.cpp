@@ -1,10 +1,10 @@
-#include "codecs/FileBmp.h"
+#include "codecs/PlaceholderPicture.h"
 
 #include <gtest/gtest.h>
 
 using namespace olmo;
 
-TEST(FileBmp, SeventyPixelsSquareTwoColoursWithTheSheetOutline) {
+TEST(PlaceholderPicture, SeventyPixelsSquareTwoColoursWithTheSheetOutline) {
     Bitmap bmp = fileBmpPlaceholder();
     ASSERT_EQ(bmp.width(), 70);
     ASSERT_EQ(bmp.height(), 70);

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "BenchTimes.h"
-#include "platform/ErrorHandler.h"
+#include "platform/Application.h"
 #include "widgets/ShListbx.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Time from a click on a list entry to the preview bitmap being ready, in the main window's
-// default 443 x 345 preview, for both preview loaders, against libjpeg-turbo decoding the
+// Time of the decode behind a click on a list entry (the preview loaders at the main window's
+// default 443 x 345 preview), for both preview loaders, against libjpeg-turbo decoding the
 // same file at the same scale called directly (file read included on both sides).
 //
 //   bench_main_preview [--benchmark_repetitions=N ...]
@@ -24,7 +24,8 @@
 #include "app/Startup.h"
 #include "codecs/JpegImage.h"
 #include "imaging/Fit.h"
-#include "platform/ErrorHandler.h"
+#include "model/PictureLoaders.h"
+#include "platform/Application.h"
 #include "settings/SettingsFile.h"
 #include "widgets/ShListbx.h"
 #include "widgets/TImage.h"
@@ -87,26 +88,25 @@ bool decodeDirect(const std::string& path, int denominator, std::vector<unsigned
     return true;
 }
 
-int rowOf(const QString& path) {
-    const QStringList entries = g_window->ShellListBox1->entries();
-    return static_cast<int>(entries.indexOf(path));
-}
-
+// The decode a list click asks the window's picture service for, run directly: the service
+// would answer a repeated click from its cache, which is what bench_browse_ahead measures.
 void clickEntry(benchmark::State& state, const std::string& path, bool quality) {
-    g_window->setPreQuality(quality);
-    olmo::TShellListBox* list = g_window->ShellListBox1;
-    const int row = rowOf(QString::fromStdString(path));
-    if (row < 0) {
-        state.SkipWithError("file not listed");
-        return;
-    }
+    const QWidget* area = g_window->findChild<QWidget*>("Panel1");
+    const olmo::PictureRequest request{
+        QString::fromStdString(path),
+        quality ? olmo::PictureFit::PreviewQuality : olmo::PictureFit::PreviewFast,
+        {area->width(), area->height()}};
+    olmo::PictureResult result;
     for (auto _ : state) {
-        list->setCurrentRow(row);
-        list->Click();  // what a mouse click or an arrow key runs
-        benchmark::DoNotOptimize(g_window->Image1->picture().bits());
+        result = olmo::loadPicture(request);
+        if (!result.ok()) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        benchmark::DoNotOptimize(result.bitmap->bits());
     }
-    state.counters["shown_w"] = g_window->Image1->picture().width();
-    state.counters["shown_h"] = g_window->Image1->picture().height();
+    state.counters["shown_w"] = result.bitmap->width();
+    state.counters["shown_h"] = result.bitmap->height();
 }
 
 void direct(benchmark::State& state, const std::string& path, int denominator) {

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitter>
@@ -23,21 +22,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/ActionTable.h"
 #include "app/HistMenu.h"
-#include "codecs/JpegImage.h"
-#include "codecs/Picture.h"
-#include "codecs/PlaceholderPicture.h"
+#include "app/WindowRouter.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
-#include "imaging/Fit.h"
-#include "imaging/Stretch.h"
 #include "platform/ErrorHandler.h"
-#include "platform/files/SafeFileOps.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
+#include "widgets/StatusBar.h"
 #include "widgets/TImage.h"
 #include "widgets/UiServices.h"
 
@@ -52,32 +49,16 @@ namespace {
 
 const QString kTitle = QStringLiteral("Olmo");
 const QString kCaptionPrefix = QStringLiteral("Olmo   ");
-const QString kMask = QStringLiteral("*.jpg;*.jpeg");
 // The open commands' filters, as the file chooser shows them.
 const QString kOpenFilter = QStringLiteral("JPEGファイル(*.jpg;*.jpeg)");
 const QString kFolderOpenFilter = QStringLiteral("JPEGイメージ(*.jpg;*.jpeg)");
 const QString kOpenTitle = QStringLiteral("開く");
 const QString kChooseFolderTitle = QStringLiteral("フォルダを選択してください。");
-const QColor kGrey(0x80, 0x80, 0x80);
 
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 19;
 constexpr int kListWidth = 152;
 constexpr int kSplitterWidth = 3;
-constexpr int kBevel = 2;
-
-JpegImage::Scale scaleFor(int denominator) {
-    switch (denominator) {
-        case 8:
-            return JpegImage::Scale::Eighth;
-        case 4:
-            return JpegImage::Scale::Quarter;
-        case 2:
-            return JpegImage::Scale::Half;
-        default:
-            return JpegImage::Scale::Full;
-    }
-}
 
 // The folder part of a file path: no trailing "/" except for the root.
 QString folderOf(const QString& path) {
@@ -92,13 +73,6 @@ QColor colourFromSetting(int value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-void setBackground(QWidget* widget, const QColor& colour) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, colour);
-    widget->setPalette(pal);
-    widget->setAutoFillBackground(true);
-}
-
 // The command-line argument as an absolute, clean path. Symbolic links are kept as given:
 // the list shows the folder the user named.
 QString normaliseStartFile(const QString& argument) {
@@ -106,28 +80,11 @@ QString normaliseStartFile(const QString& argument) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------
-// Status bar
-
-TStatusBar::TStatusBar(const QList<int>& widths, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 1, 0, 0);
-    layout->setSpacing(2);
-    for (int i = 0; i < widths.size(); ++i) {
-        auto* panel = new QLabel(this);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setFixedWidth(widths[i]);
-        panel->setTextFormat(Qt::PlainText);
-        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        layout->addWidget(panel);
-        m_panels.push_back(panel);
-    }
-    layout->addStretch(1);
+bool fileExists(const QString& path) {
+    return QFileInfo(path).isFile();
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Construction
@@ -140,13 +97,20 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);
+    m_pictures = new PictureService(this);
+    m_router = new WindowRouter(this, m_session, m_options);
     createWidgets();
+    createActions();
     createMenus();
     createToolBar();
+    connectSession();
     FormCreate();
 }
 
-TMain::~TMain() = default;
+// The other windows go before the session they show.
+TMain::~TMain() {
+    delete m_router;
+}
 
 void TMain::createWidgets() {
     auto* central = new QWidget(this);
@@ -162,56 +126,34 @@ void TMain::createWidgets() {
     plToolBar->setFixedHeight(kToolBarHeight);
     column->addWidget(plToolBar);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(kSplitterWidth);
-    Splitter1->setChildrenCollapsible(false);
-    column->addWidget(Splitter1, 1);
+    m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    m_splitter->setHandleWidth(kSplitterWidth);
+    m_splitter->setChildrenCollapsible(false);
+    column->addWidget(m_splitter, 1);
 
-    PanelDummy = new QFrame(Splitter1);
-    PanelDummy->setObjectName(QStringLiteral("PanelDummy"));
-    PanelDummy->setFrameShape(QFrame::Panel);
-    PanelDummy->setFrameShadow(QFrame::Sunken);
-    PanelDummy->setLineWidth(kBevel);
-    setBackground(PanelDummy, kGrey);
-    auto* dummyLayout = new QVBoxLayout(PanelDummy);
-    dummyLayout->setContentsMargins(0, 0, 0, 0);  // the frame is the bevel
-    dummyLayout->setSpacing(0);
+    Preview = new PreviewPane(m_splitter, m_pictures);
+    Image1 = Preview->image();
 
-    Panel1 = new QWidget(PanelDummy);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    setBackground(Panel1, kGrey);
-    Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Panel1->installEventFilter(this);
-    dummyLayout->addWidget(Panel1);
-
-    Image1 = new TImage(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Image2 = new TImage(Panel1);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->hide();
-
-    Panel2 = new QWidget(Splitter1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* listLayout = new QVBoxLayout(Panel2);
+    m_listPanel = new QWidget(m_splitter);
+    m_listPanel->setObjectName(QStringLiteral("Panel2"));
+    auto* listLayout = new QVBoxLayout(m_listPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    ShellListBox1 = new TShellListBox(Panel2);
+    ShellListBox1 = new TShellListBox(m_listPanel);
     ShellListBox1->setObjectName(QStringLiteral("ShellListBox1"));
     ShellListBox1->SetShowFullPath(false);
     ShellListBox1->SetShowIcon(false);
     ShellListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     ShellListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listLayout->addWidget(ShellListBox1);
-    // The mask is set without filling: the list starts empty and gets a folder only when a
-    // file is opened (an empty Directory would list the program's own folder).
-    ShellListBox1->SetMask(kMask, false);
+    // The list shows the session's files; it never reads a folder itself.
+    ShellListBox1->SetMask(m_session.mask(), false);
 
-    Splitter1->addWidget(PanelDummy);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({keys::WindowWidth.def - kListWidth - kSplitterWidth, kListWidth});
+    m_splitter->addWidget(Preview);
+    m_splitter->addWidget(m_listPanel);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({keys::WindowWidth.def - kListWidth - kSplitterWidth, kListWidth});
 
     StatusBar1 = new TStatusBar({150, 150, 130, 50}, central);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -221,144 +163,172 @@ void TMain::createWidgets() {
     lblFilePath = new QLabel(central);
     lblFilePath->setObjectName(QStringLiteral("lblFilePath"));
     lblFilePath->hide();
-    lblSaveFolder = new QLabel(QStringLiteral("-"), central);
+    lblSaveFolder = new QLabel(m_session.saveFolder(), central);
     lblSaveFolder->setObjectName(QStringLiteral("lblSaveFolder"));
     lblSaveFolder->hide();
 
     setCentralWidget(central);
 
-    connect(Image1, &TImage::MouseDown, this,
-            guarded([this](Qt::MouseButton button, QPoint) { Image1MouseDown(button); }));
-    connect(Image1, &TImage::DoubleClicked, this, guarded(this, &TMain::ShowRealSizeClick));
-    connect(ShellListBox1, &TShellListBox::MouseDown, this,
-            guarded([this](Qt::MouseButton button) { Image1MouseDown(button); }));
+    connect(Preview, &PreviewPane::pictureMouseDown, this, guarded(this, &TMain::Image1MouseDown));
+    connect(Preview, &PreviewPane::doubleClicked, this, guarded(this, &TMain::ShowRealSizeClick));
+    connect(Preview, &PreviewPane::contextMenuRequested, this, guarded(this, &TMain::showPopup));
+    connect(ShellListBox1, &TShellListBox::MouseDown, this, guarded(this, &TMain::Image1MouseDown));
     connect(ShellListBox1, &TShellListBox::Clicked, this,
             guarded(this, &TMain::ShellListBox1Click));
-    for (QWidget* w : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Image1),
-                       static_cast<QWidget*>(ShellListBox1)}) {
-        connect(w, &QWidget::customContextMenuRequested, this,
-                guarded([this, w](const QPoint& pos) { showPopup(w, pos); }));
-    }
+    connect(ShellListBox1, &QWidget::customContextMenuRequested, this,
+            guarded([this](const QPoint& pos) { showPopup(ShellListBox1, pos); }));
 }
 
-QAction* TMain::addItem(QMenu* menu, const char* name, const QString& caption,
-                        void (TMain::*handler)(), const QKeySequence& shortcut) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty()) {
-        action->setShortcut(shortcut);
-        // Short-cuts act only while the main window itself is the active window.
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-    if (handler) connect(action, &QAction::triggered, this, guarded(this, handler));
-    return action;
+void TMain::connectSession() {
+    // The list shows the session's entries; selecting in the list selects in the session.
+    connect(&m_session, &BrowseSession::filesChanged, this, [this] {
+        ShellListBox1->SetEntries(m_session.folderWithSeparator(), m_session.files());
+    });
+    connect(&m_session, &BrowseSession::entryReplaced, this, [this](int row) {
+        if (QListWidgetItem* item = ShellListBox1->item(row)) item->setText(m_session.files()[row]);
+    });
+    connect(ShellListBox1, &QListWidget::itemSelectionChanged, &m_session, [this] {
+        QStringList selected;
+        for (int i = 0; i < ShellListBox1->count(); ++i)
+            if (ShellListBox1->item(i)->isSelected()) selected << ShellListBox1->item(i)->text();
+        m_session.setSelection(selected);
+    });
+    connect(ShellListBox1, &QListWidget::currentRowChanged, &m_session,
+            [this](int row) { m_session.setCurrentIndex(row); });
+    connect(&m_session, &BrowseSession::currentFileChanged, this,
+            guarded(this, &TMain::sessionCurrentFileChanged));
+    connect(&m_session, &BrowseSession::saveFolderChanged, lblSaveFolder, &QLabel::setText);
+    connect(&m_options, &Options::changed, this, guarded(this, &TMain::applyOptions));
+    // Pictures of the folder left behind are not wanted any more.
+    connect(&m_session, &BrowseSession::folderChanged, m_pictures, &PictureService::cancelAll);
+}
+
+void TMain::createActions() {
+    m_actions = new ActionTable(this);
+    const auto run = [this](void (TMain::*handler)()) {
+        return [this, handler] { (this->*handler)(); };
+    };
+    const ActionEntry entries[] = {
+        {"Open1", QStringLiteral("開く(&O)..."), run(&TMain::Open1Click),
+         QKeySequence(Qt::CTRL | Qt::Key_O), "open", QStringLiteral("開く")},
+        {"SetOpenFolder",
+         QStringLiteral("指定して開く(&S)..."),
+         run(&TMain::SetOpenFolderClick),
+         {},
+         "open-folder",
+         QStringLiteral("指定して開く")},
+        {"HistoryList", QStringLiteral("履歴から開く(&H)"), {}},
+        {"Delete1", QStringLiteral("削除(&D)"), run(&TMain::Delete1Click),
+         QKeySequence(Qt::Key_Delete), "delete", QStringLiteral("削除")},
+        {"RenameFile1", QStringLiteral("名前の変更(&N)..."), run(&TMain::RenameFile1Click),
+         QKeySequence(Qt::Key_F2)},
+        {"RenameAll1", QStringLiteral("連番で名前変更(&R)..."), run(&TMain::RenameAll1Click)},
+        {"Exit1", QStringLiteral("Olmo の終了(&X)"), run(&TMain::Exit1Click)},
+        {"Copy1", QStringLiteral("コピー(&C)"), run(&TMain::Copy1Click),
+         QKeySequence(Qt::CTRL | Qt::Key_C), "copy", QStringLiteral("コピー")},
+        {"NameChCopy1", QStringLiteral("名前を変更してコピー(&Y)..."),
+         run(&TMain::NameChCopy1Click)},
+        {"GoTo1", QStringLiteral("移動(&M)"), run(&TMain::GoTo1Click),
+         QKeySequence(Qt::CTRL | Qt::Key_M), "move", QStringLiteral("移動")},
+        {"EditImage", QStringLiteral("画像の編集(&E)..."), run(&TMain::EditImageClick),
+         QKeySequence(Qt::CTRL | Qt::Key_E), "edit", QStringLiteral("画像の編集")},
+        {"ShowRealSize",
+         QStringLiteral("実サイズ表示(&V)"),
+         run(&TMain::ShowRealSizeClick),
+         {},
+         "real-size",
+         QStringLiteral("実サイズ表示")},
+        {"FullImage",
+         QStringLiteral("全画面表示(&F)"),
+         run(&TMain::FullImageClick),
+         {},
+         "full-screen",
+         QStringLiteral("全画面表示")},
+        {"OtherSoftName", QStringLiteral("未登録"), run(&TMain::OtherSoftNameClick)},
+        {"SlideStart1",
+         QStringLiteral("開始(&S)"),
+         run(&TMain::SlideStart1Click),
+         {},
+         "slideshow",
+         QStringLiteral("スライドショー")},
+        {"SlideOption1", QStringLiteral("オプション(&O)..."), run(&TMain::SlideOption1Click)},
+        {"Refresh1", QStringLiteral("最新の情報に更新(&R)"), run(&TMain::Refresh1Click),
+         QKeySequence(Qt::Key_F5)},
+        {"SetOption",
+         QStringLiteral("オプション(&O)..."),
+         run(&TMain::SetOptionClick),
+         {},
+         "options",
+         QStringLiteral("オプション")},
+        {"SetSoft1", QStringLiteral("外部ソフトの登録(&G)..."), run(&TMain::SetSoft1Click)},
+        {"SetWallPaper1", QStringLiteral("壁紙設定(&W)..."), run(&TMain::SetWallPaper1Click)},
+        {"SetFolder1", QStringLiteral("フォルダ設定(&F)..."), run(&TMain::SetFolder1Click),
+         QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"SearchforHelpOn1", QStringLiteral("ヘルプ(&H)..."), run(&TMain::SearchforHelpOn1Click),
+         QKeySequence(Qt::Key_F1)},
+        {"Version", QStringLiteral("ヴァージョン情報(&A)"), run(&TMain::VersionClick)},
+    };
+    for (const ActionEntry& entry : entries) m_actions->add(entry);
+    m_actions->action("OtherSoftName")->setEnabled(false);
+    m_actions->action("SetWallPaper1")->setVisible(false);
 }
 
 void TMain::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    const auto addMenu = [](QMenu* parent, const char* name, const QString& caption) {
+        QMenu* menu = parent->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
 
     QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
     file->setObjectName(QStringLiteral("File1"));
-    addItem(file, "Open1", QStringLiteral("開く(&O)..."), &TMain::Open1Click,
-            QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(file, "SetOpenFolder", QStringLiteral("指定して開く(&S)..."),
-            &TMain::SetOpenFolderClick);
-    HistoryList = addItem(file, "HistoryList", QStringLiteral("履歴から開く(&H)"), nullptr);
-    file->addSeparator();
-    addItem(file, "Delete1", QStringLiteral("削除(&D)"), &TMain::Delete1Click,
-            QKeySequence(Qt::Key_Delete));
-    addItem(file, "RenameFile1", QStringLiteral("名前の変更(&N)..."), &TMain::RenameFile1Click,
-            QKeySequence(Qt::Key_F2));
-    addItem(file, "RenameAll1", QStringLiteral("連番で名前変更(&R)..."), &TMain::RenameAll1Click);
-    file->addSeparator();
-    addItem(file, "Exit1", QStringLiteral("Olmo の終了(&X)"), &TMain::Exit1Click);
+    m_actions->fill(file, {"Open1", "SetOpenFolder", "HistoryList", nullptr, "Delete1",
+                           "RenameFile1", "RenameAll1", nullptr, "Exit1"});
 
     QMenu* edit = bar->addMenu(QStringLiteral("編集(&E)"));
     edit->setObjectName(QStringLiteral("Edit1"));
-    addItem(edit, "Copy1", QStringLiteral("コピー(&C)"), &TMain::Copy1Click,
-            QKeySequence(Qt::CTRL | Qt::Key_C));
-    addItem(edit, "NameChCopy1", QStringLiteral("名前を変更してコピー(&Y)..."),
-            &TMain::NameChCopy1Click);
-    addItem(edit, "GoTo1", QStringLiteral("移動(&M)"), &TMain::GoTo1Click,
-            QKeySequence(Qt::CTRL | Qt::Key_M));
-    edit->addSeparator();
-    addItem(edit, "EditImage", QStringLiteral("画像の編集(&E)..."), &TMain::EditImageClick,
-            QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_actions->fill(edit, {"Copy1", "NameChCopy1", "GoTo1", nullptr, "EditImage"});
 
     QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
     view->setObjectName(QStringLiteral("Show1"));
     connect(view, &QMenu::aboutToShow, this, guarded(this, &TMain::Show1Click));
-    ShowRealSize = addItem(view, "ShowRealSize", QStringLiteral("実サイズ表示(&V)"),
-                           &TMain::ShowRealSizeClick);
-    addItem(view, "FullImage", QStringLiteral("全画面表示(&F)"), &TMain::FullImageClick);
+    m_actions->fill(view, {"ShowRealSize", "FullImage", nullptr});
+    m_actions->fill(addMenu(view, "OtherSoft1", QStringLiteral("登録ソフトで開く(&O)")),
+                    {"OtherSoftName"});
     view->addSeparator();
-    QMenu* other = view->addMenu(QStringLiteral("登録ソフトで開く(&O)"));
-    other->setObjectName(QStringLiteral("OtherSoft1"));
-    OtherSoftName =
-        addItem(other, "OtherSoftName", QStringLiteral("未登録"), &TMain::OtherSoftNameClick);
-    OtherSoftName->setEnabled(false);
-    view->addSeparator();
-    QMenu* slide = view->addMenu(QStringLiteral("スライドショー(&S)"));
-    slide->setObjectName(QStringLiteral("Slide1"));
-    addItem(slide, "SlideStart1", QStringLiteral("開始(&S)"), &TMain::SlideStart1Click);
-    slide->addSeparator();
-    addItem(slide, "SlideOption1", QStringLiteral("オプション(&O)..."), &TMain::SlideOption1Click);
-    view->addSeparator();
-    addItem(view, "Refresh1", QStringLiteral("最新の情報に更新(&R)"), &TMain::Refresh1Click,
-            QKeySequence(Qt::Key_F5));
+    m_actions->fill(addMenu(view, "Slide1", QStringLiteral("スライドショー(&S)")),
+                    {"SlideStart1", nullptr, "SlideOption1"});
+    m_actions->fill(view, {nullptr, "Refresh1"});
 
     QMenu* settings = bar->addMenu(QStringLiteral("設定(&S)"));
     settings->setObjectName(QStringLiteral("Setting1"));
-    addItem(settings, "SetOption", QStringLiteral("オプション(&O)..."), &TMain::SetOptionClick);
-    settings->addSeparator();
-    addItem(settings, "SetSoft1", QStringLiteral("外部ソフトの登録(&G)..."), &TMain::SetSoft1Click);
-    addItem(settings, "SetWallPaper1", QStringLiteral("壁紙設定(&W)..."),
-            &TMain::SetWallPaper1Click)
-        ->setVisible(false);
+    m_actions->fill(settings, {"SetOption", nullptr, "SetSoft1", "SetWallPaper1"});
 
     QMenu* folder = bar->addMenu(QStringLiteral("フォルダ(&D)"));
     folder->setObjectName(QStringLiteral("Folder1"));
     connect(folder, &QMenu::aboutToShow, this, guarded(this, &TMain::Folder1Click));
-    addItem(folder, "SetFolder1", QStringLiteral("フォルダ設定(&F)..."), &TMain::SetFolder1Click,
-            QKeySequence(Qt::CTRL | Qt::Key_F));
-    folder->addSeparator();
-    FolderList = folder->addMenu(QStringLiteral("フォルダリスト(&L)"));
-    FolderList->setObjectName(QStringLiteral("FolderList"));
+    m_actions->fill(folder, {"SetFolder1", nullptr});
+    FolderList = addMenu(folder, "FolderList", QStringLiteral("フォルダリスト(&L)"));
 
     QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
     help->setObjectName(QStringLiteral("Help1"));
-    addItem(help, "SearchforHelpOn1", QStringLiteral("ヘルプ(&H)..."),
-            &TMain::SearchforHelpOn1Click, QKeySequence(Qt::Key_F1));
-    help->addSeparator();
-    addItem(help, "Version", QStringLiteral("ヴァージョン情報(&A)"), &TMain::VersionClick);
+    m_actions->fill(help, {"SearchforHelpOn1", nullptr, "Version"});
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    addItem(PopupMenu1, "Open2", QStringLiteral("開く(&O)..."), &TMain::Open1Click);
-    addItem(PopupMenu1, "SetOpenFolder2", QStringLiteral("指定して開く(&S)..."),
-            &TMain::SetOpenFolderClick);
-    PopupMenu1->addSeparator();
-    addItem(PopupMenu1, "Copy2", QStringLiteral("コピー(&C)"), &TMain::Copy1Click);
-    addItem(PopupMenu1, "NameChCopy2", QStringLiteral("名前を変更してコピー(&Y)..."),
-            &TMain::NameChCopy1Click);
-    addItem(PopupMenu1, "GoTo2", QStringLiteral("移動(&M)"), &TMain::GoTo1Click);
-    PopupMenu1->addSeparator();
-    addItem(PopupMenu1, "Delete2", QStringLiteral("削除(&D)"), &TMain::Delete1Click);
-    addItem(PopupMenu1, "RenameFile2", QStringLiteral("名前の変更(&N)..."),
-            &TMain::RenameFile1Click);
-    PopupMenu1->addSeparator();
-    addItem(PopupMenu1, "ShowRealSize2", QStringLiteral("実サイズ表示(&V)"),
-            &TMain::ShowRealSizeClick);
-    addItem(PopupMenu1, "FullImage2", QStringLiteral("全画面表示(&F)"), &TMain::FullImageClick);
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_actions->fill(m_popupMenu,
+                    {"Open1", "SetOpenFolder", nullptr, "Copy1", "NameChCopy1", "GoTo1", nullptr,
+                     "Delete1", "RenameFile1", nullptr, "ShowRealSize", "FullImage"});
 
     // The recent folders: read once here, saved when the window goes.
-    HistoryMenu1 = new THistoryMenu(this);
-    HistoryMenu1->setObjectName(QStringLiteral("HistoryMenu1"));
-    HistoryMenu1->SetTargetMenuItem(HistoryList);
-    connect(HistoryMenu1, &THistoryMenu::HistorySelected, this,
+    m_recentFolders = new THistoryMenu(this);
+    m_recentFolders->setObjectName(QStringLiteral("HistoryMenu1"));
+    m_recentFolders->SetTargetMenuItem(m_actions->action("HistoryList"));
+    connect(m_recentFolders, &THistoryMenu::HistorySelected, this,
             guarded(this, &TMain::HistoryMenu1HistorySelected));
-    HistoryMenu1->SetActive(true);
+    m_recentFolders->SetActive(true);
 }
 
 void TMain::createToolBar() {
@@ -367,22 +337,17 @@ void TMain::createToolBar() {
     row->setSpacing(0);
     struct Button {
         const char* name;
-        const char* icon;
-        QString hint;
-        void (TMain::*handler)();
+        const char* action;
     };
     const Button groups[][4] = {
-        {{"sbOpenFile", "open", QStringLiteral("開く"), &TMain::Open1Click},
-         {"sbSetOpenFolder", "open-folder", QStringLiteral("指定して開く"),
-          &TMain::SetOpenFolderClick}},
-        {{"sbCopy", "copy", QStringLiteral("コピー"), &TMain::Copy1Click},
-         {"sbMove", "move", QStringLiteral("移動"), &TMain::GoTo1Click},
-         {"sbDelete", "delete", QStringLiteral("削除"), &TMain::Delete1Click},
-         {"sbEdit", "edit", QStringLiteral("画像の編集"), &TMain::EditImageClick}},
-        {{"sbReal", "real-size", QStringLiteral("実サイズ表示"), &TMain::ShowRealSizeClick},
-         {"sbFull", "full-screen", QStringLiteral("全画面表示"), &TMain::FullImageClick}},
-        {{"sbSlide", "slideshow", QStringLiteral("スライドショー"), &TMain::SlideStart1Click}},
-        {{"sbRefresh", "options", QStringLiteral("オプション"), &TMain::SetOptionClick}},
+        {{"sbOpenFile", "Open1"}, {"sbSetOpenFolder", "SetOpenFolder"}},
+        {{"sbCopy", "Copy1"},
+         {"sbMove", "GoTo1"},
+         {"sbDelete", "Delete1"},
+         {"sbEdit", "EditImage"}},
+        {{"sbReal", "ShowRealSize"}, {"sbFull", "FullImage"}},
+        {{"sbSlide", "SlideStart1"}},
+        {{"sbRefresh", "SetOption"}},
     };
     bool first = true;
     for (const auto& group : groups) {
@@ -396,16 +361,7 @@ void TMain::createToolBar() {
         first = false;
         for (const Button& b : group) {
             if (!b.name) break;
-            auto* button = new QToolButton(plToolBar);
-            button->setObjectName(QString::fromLatin1(b.name));
-            button->setAutoRaise(true);
-            button->setFixedSize(23, 22);
-            button->setIconSize(QSize(16, 16));
-            button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(b.icon))));
-            button->setToolTip(b.hint);
-            button->setFocusPolicy(Qt::NoFocus);
-            connect(button, &QToolButton::clicked, this, guarded(this, b.handler));
-            row->addWidget(button);
+            row->addWidget(m_actions->toolButton(b.action, b.name, plToolBar));
         }
     }
     row->addStretch(1);
@@ -434,27 +390,27 @@ void TMain::FormCreate() {
         move(placement.bounds.topLeft());
     }
 
-    const int frameColour = read(settings, keys::WindowFrameColor);
-    if (frameColour != keys::kNoColor) setFrameColor(colourFromSetting(frameColour));
-
+    applyOptions();
     const QString saveFolder = read(settings, keys::SaveFolderPath);
-    if (!saveFolder.isEmpty()) lblSaveFolder->setText(saveFolder);
-
-    FPreQuality = read(settings, keys::WindowPreQuality);
-    FAdjustSize = read(settings, keys::WindowAdjustSize);
+    if (!saveFolder.isEmpty()) m_session.setSaveFolder(saveFolder);
 
     // Enter shows the real size, from the main window only (its short-cuts are window-wide).
     // Both Enter keys; the first is the one the menu shows ("Enter").
-    ShowRealSize->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
-    ShowRealSize->setShortcutContext(Qt::WindowShortcut);
+    QAction* showRealSize = m_actions->action("ShowRealSize");
+    showRealSize->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+    showRealSize->setShortcutContext(Qt::WindowShortcut);
 
     setAcceptDrops(true);
     FFirstShow = true;
 }
 
+void TMain::applyOptions() {
+    const int frameColour = m_options.frameColor();
+    if (frameColour != keys::kNoColor) setFrameColor(colourFromSetting(frameColour));
+}
+
 void TMain::setFrameColor(const QColor& colour) {
-    setBackground(Panel1, colour);
-    setBackground(PanelDummy, colour);
+    Preview->setFrameColor(colour);
 }
 
 void TMain::showEvent(QShowEvent* event) {
@@ -471,17 +427,16 @@ void TMain::FormShow() {
     if (QLayout* l = layout()) l->activate();
     QCoreApplication::sendPostedEvents();
     FStartFile = normaliseStartFile(m_arguments.first());
+    m_session.setCurrentFile(FStartFile);
+    m_session.setFolder(folderOf(FStartFile));
     loadPreview(FStartFile);
-    FCurrentFolder = folderOf(FStartFile);
-    ShellListBox1->SetDirectory(FCurrentFolder);
-    setWindowTitle(kCaptionPrefix + FCurrentFolder);
+    setWindowTitle(kCaptionPrefix + currentFolder());
     setTotalStatus();
-    AddHistory(FCurrentFolder);
-    lblFilePath->setText(FStartFile);
+    AddHistory(currentFolder());
     SettingsFile settings;
     SettingsFile::Batch batch(settings);
-    write(settings, keys::BrowseOpenDir, FCurrentFolder);
-    write(settings, keys::BrowseMain, FCurrentFolder);
+    write(settings, keys::BrowseOpenDir, currentFolder());
+    write(settings, keys::BrowseMain, currentFolder());
     batch.commit();
 }
 
@@ -500,16 +455,6 @@ bool TMain::FormCloseQuery() {
     write(settings, keys::BrowseMain, QString());
     batch.commit();
     return true;
-}
-
-bool TMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Panel1) {
-        if (event->type() == QEvent::Resize)
-            runGuarded([this] { Panel1Resize(); });
-        else if (event->type() == QEvent::MouseButtonDblClick)
-            runGuarded([this] { ShowRealSizeClick(); });
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -560,20 +505,17 @@ void TMain::runOpenSequence(const QString& initialDir, const QString& filter, bo
 }
 
 void TMain::openChosenFile(const QString& path, bool writeOpenDir) {
-    loadPreview(path);
-    QCoreApplication::processEvents();  // the preview repaints before the list is filled
-    FCurrentFolder = folderOf(path);
-    lblFilePath->setText(path);
-    ShellListBox1->SetDirectory(FCurrentFolder);
-    setWindowTitle(kCaptionPrefix + FCurrentFolder);
+    m_session.setCurrentFile(path);
+    // The folder first: a new folder drops the pictures still on their way for the old one.
+    m_session.setFolder(folderOf(path));
+    loadPreview(path, [this, path] { showFileStatus(path); });
+    setWindowTitle(kCaptionPrefix + currentFolder());
     setTotalStatus();
-    StatusBar1->setPanelText(1, QStringLiteral(" %1×%2 Pixels").arg(FImageWidth).arg(FImageHeight));
-    StatusBar1->setPanelText(2, QStringLiteral(" ") + FileSizeText(path));
-    AddHistory(FCurrentFolder);
+    AddHistory(currentFolder());
     SettingsFile settings;
     SettingsFile::Batch batch(settings);
-    if (writeOpenDir) write(settings, keys::BrowseOpenDir, FCurrentFolder);
-    write(settings, keys::BrowseMain, FCurrentFolder);
+    if (writeOpenDir) write(settings, keys::BrowseOpenDir, currentFolder());
+    write(settings, keys::BrowseMain, currentFolder());
     batch.commit();
 }
 
@@ -597,116 +539,75 @@ bool TMain::ChooseFolder(const QString& title, QString& folder) {
 }
 
 void TMain::Refresh1Click() {
-    if (ShellListBox1->count() == 0) return;
-    ShellListBox1->FillList();
+    if (m_session.fileCount() == 0) return;
+    m_session.refresh();
     setTotalStatus();
-    StatusBar1->setPanelText(1, QString());
-    StatusBar1->setPanelText(2, QString());
+    clearFileStatus();
 }
 
 void TMain::ShellListBox1Click() {
     const QString clicked = ShellListBox1->ClickedFile();
     if (!clicked.isEmpty() && QFileInfo(clicked).isFile()) {
-        loadPreview(clicked);
+        m_session.setCurrentFile(clicked);
         StatusBar1->setPanelText(0, QStringLiteral(" Count： %1/%2")
-                                        .arg(ShellListBox1->currentRow() + 1)
-                                        .arg(ShellListBox1->count()));
-        showFileStatus(clicked);
-        lblFilePath->setText(clicked);
+                                        .arg(m_session.currentIndex() + 1)
+                                        .arg(m_session.fileCount()));
+        loadPreview(clicked, [this, clicked] { showFileStatus(clicked); });
         return;
     }
     ui().information(QStringLiteral("ファイルは存在しません。リストの情報を更新します。"));
-    ShellListBox1->FillList();
-    lblFilePath->setText(QString());
-    Image1->clearPicture();
-    setTotalStatus();
+    m_commands.reloadAfterRemoval();
+}
+
+void TMain::setTotalStatus() {
+    StatusBar1->setPanelText(0, QStringLiteral(" Total： %1 files").arg(m_session.fileCount()));
+}
+
+void TMain::showFileStatus(const QString& path) {
+    StatusBar1->setPanelText(1,
+                             QStringLiteral(" %1×%2 Pixels").arg(imageWidth()).arg(imageHeight()));
+    StatusBar1->setPanelText(2, QStringLiteral(" ") + FileSizeText(path));
+}
+
+void TMain::clearFileStatus() {
     StatusBar1->setPanelText(1, QString());
     StatusBar1->setPanelText(2, QString());
 }
 
-void TMain::setTotalStatus() {
-    StatusBar1->setPanelText(0, QStringLiteral(" Total： %1 files").arg(ShellListBox1->count()));
-}
-
-void TMain::showFileStatus(const QString& path) {
-    StatusBar1->setPanelText(1, QStringLiteral(" %1×%2 Pixels").arg(FImageWidth).arg(FImageHeight));
-    StatusBar1->setPanelText(2, QStringLiteral(" ") + FileSizeText(path));
+void TMain::sessionCurrentFileChanged(const QString& path) {
+    lblFilePath->setText(path);
+    if (!path.isEmpty()) return;
+    Preview->clear();
+    setTotalStatus();
+    clearFileStatus();
 }
 
 // ---------------------------------------------------------------------------------------
 // Preview
 
-void TMain::loadPreview(const QString& path) {
-    if (FPreQuality)
-        LoadPreviewQuality(path);
-    else
-        LoadPreviewFast(path);
-    CenterImage(Image1, PanelDummy);
+void TMain::loadPreview(const QString& path, std::function<void()> whenShown) {
+    Preview->showFile(path, m_options.previewQuality(), [this, whenShown = std::move(whenShown)] {
+        if (whenShown) whenShown();
+        prefetchNeighbours();
+    });
 }
 
-void TMain::showPlaceholder() {
-    Image1->setPicture(fileBmpPlaceholder());
-    FImageWidth = 0;
-    FImageHeight = 0;
+void TMain::prefetchNeighbours() {
+    const QStringList& files = m_session.files();
+    const qsizetype row = files.indexOf(m_session.currentFile());
+    if (row < 0) return;
+    QStringList neighbours;
+    if (row + 1 < files.size()) neighbours << files[row + 1];
+    if (row > 0) neighbours << files[row - 1];
+    Preview->prefetch(neighbours);
 }
 
-JpegImage TMain::openPreviewJpeg(const QString& path) {
-    JpegImage jpeg;
-    jpeg.loadFromFile(QFile::encodeName(path).toStdString());
-    FImageWidth = jpeg.fullWidth();
-    FImageHeight = jpeg.fullHeight();
-    return jpeg;
+int TMain::imageWidth() const {
+    return Preview->imageWidth();
 }
 
-void TMain::LoadPreviewQuality(const QString& path) {
-    Image1->clearPicture();
-    try {
-        JpegImage jpeg = openPreviewJpeg(path);
-        const PreviewFit fit = fitPreviewQuality({jpeg.fullWidth(), jpeg.fullHeight()},
-                                                 {Panel1->width(), Panel1->height()});
-        jpeg.setScale(scaleFor(fit.denominator));
-        Bitmap bitmap = jpeg.decode();
-        bitmap.convertTo24();
-        ResizeBitmap(bitmap, fit.shown.width, fit.shown.height);
-        Image1->setPicture(std::move(bitmap));
-    } catch (const std::exception&) {
-        showPlaceholder();
-    }
-}
-
-void TMain::LoadPreviewFast(const QString& path) {
-    Image1->clearPicture();
-    try {
-        JpegImage jpeg = openPreviewJpeg(path);
-        const PreviewFit fit = fitPreviewFast({jpeg.fullWidth(), jpeg.fullHeight()},
-                                              {Panel1->width(), Panel1->height()});
-        jpeg.setScale(scaleFor(fit.denominator));
-        Bitmap decoded = jpeg.decode();
-        decoded.convertTo24();
-        const PixelSize shown = fit.shown;
-        if (decoded.width() == shown.width && decoded.height() == shown.height) {
-            Image1->setPicture(std::move(decoded));
-        } else {
-            Bitmap stretched(shown.width, shown.height);
-            stretchDraw(decoded, stretched, Rect{0, 0, shown.width, shown.height});
-            Image1->setPicture(std::move(stretched));
-        }
-    } catch (const std::exception&) {
-        showPlaceholder();
-    }
-}
-
-void TMain::CenterImage(QWidget* image, QWidget* panel) {
-    // The picture's size, not the widget's: an empty image has no size.
-    auto* timage = qobject_cast<TImage*>(image);
-    const int w = timage ? timage->picture().width() : image->width();
-    const int h = timage ? timage->picture().height() : image->height();
-    // Integer division truncates toward zero, as the placement rule wants.
-    image->move((panel->width() - w - 2 * kBevel) / 2, (panel->height() - h - 2 * kBevel) / 2);
-}
-
-void TMain::Panel1Resize() {
-    CenterImage(Image1, PanelDummy);
+int TMain::imageHeight() const {
+    return Preview->imageHeight();
 }
 
 QString TMain::FileSizeText(const QString& path) {
@@ -718,7 +619,7 @@ QString TMain::FileSizeText(const QString& path) {
 }
 
 void TMain::Image1MouseDown(Qt::MouseButton button) {
-    if (lblFilePath->text().isEmpty() || !Image1->hasPicture())
+    if (m_session.currentFile().isEmpty() || !Preview->hasPicture())
         m_popupAuto = false;
     else if (button == Qt::RightButton)
         m_popupAuto = true;
@@ -726,48 +627,12 @@ void TMain::Image1MouseDown(Qt::MouseButton button) {
 
 void TMain::showPopup(QWidget* source, const QPoint& pos) {
     if (!m_popupAuto) return;
-    PopupMenu1->popup(source->mapToGlobal(pos));
+    m_popupMenu->popup(source->mapToGlobal(pos));
 }
 
-void TMain::LoadImageFile(const QString& path, TImage* image) {
-    image->clearPicture();
-    const std::string file = QFile::encodeName(path).toStdString();
-    try {
-        JpegImage jpeg;
-        jpeg.loadFromFile(file);
-        Bitmap bitmap = jpeg.decode();
-        bitmap.convertTo24();
-        image->setPicture(std::move(bitmap));
-        return;
-    } catch (const std::exception&) {
-    }
-    try {
-        Picture picture;
-        picture.loadFromFile(file);
-        Bitmap bitmap(picture.width(), picture.height());
-        picture.draw(bitmap, Rect{0, 0, picture.width(), picture.height()});
-        image->setPicture(std::move(bitmap));
-    } catch (const std::exception&) {
-        // Neither a JPEG nor any other picture we read: the image stays empty.
-    }
-}
-
-void TMain::LoadFittedToScreen(const QString& path, TImage* image) {
-    Picture picture;
-    try {
-        picture.loadFromFile(QFile::encodeName(path).toStdString());
-    } catch (const std::exception&) {
-        image->clearPicture();
-        ui().warning(QStringLiteral("不正なファイルです。"));
-        return;
-    }
-    image->clearPicture();
+PictureRequest TMain::fittedToScreen(const QString& path) const {
     const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
-    const PixelSize fit =
-        fitToScreen({picture.width(), picture.height()}, {screenSize.width(), screenSize.height()});
-    Bitmap bitmap(fit.width, fit.height);
-    picture.draw(bitmap, Rect{0, 0, fit.width, fit.height});
-    image->setPicture(std::move(bitmap));
+    return PictureRequest{path, PictureFit::FitScreen, {screenSize.width(), screenSize.height()}};
 }
 
 QRect TMain::WorkArea() const {
@@ -776,7 +641,7 @@ QRect TMain::WorkArea() const {
 }
 
 void TMain::AddHistory(const QString& folder) {
-    HistoryMenu1->AddHistory(folder);
+    m_recentFolders->AddHistory(folder);
 }
 
 void TMain::HistoryMenu1HistorySelected(const QString& FileName) {
@@ -810,206 +675,31 @@ void TMain::Exit1Click() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Commands of later changes. Each runs from its menu item, short-cut and tool button
-// already; their work is added with the windows and dialogs they belong to.
-
-// ---------------------------------------------------------------------------------------
 // File commands
 
-namespace {
-
-std::string localPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-bool fileExists(const QString& path) {
-    return QFileInfo(path).isFile();
-}
-
-// The extension of a path with its dot ("" when none), as the new-name commands keep it.
-QString extensionWithDot(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 ? name.mid(dot) : QString();
-}
-
-// A name typed for a file must stay a name: no folder part.
-bool isPlainName(const QString& name) {
-    return !name.contains(u'/') && name != u"." && name != u"..";
-}
-
-const QString kNewNamePrompt = QStringLiteral("新しいファイル名を入力して下さい(拡張子不要）");
-const QString kNameExists =
-    QStringLiteral("指定されたファイル名は既に存在します。設定し直して下さい。　");
-
-}  // namespace
-
-int TMain::ShellFileOperation(const QStringList& paths, const QString& destination,
-                              FileOperation operation) {
-    return olmo::ShellFileOperation(paths, destination, operation);
-}
-
-QStringList TMain::selectedPaths() const {
-    QStringList paths;
-    for (int i = 0; i < ShellListBox1->count(); ++i)
-        if (ShellListBox1->item(i)->isSelected()) paths << ShellListBox1->item(i)->text();
-    return paths;
-}
-
-void TMain::clearCurrentFile() {
-    lblFilePath->setText(QString());
-    Image1->clearPicture();
-    setTotalStatus();
-    StatusBar1->setPanelText(1, QString());
-    StatusBar1->setPanelText(2, QString());
-}
-
-void TMain::refreshAfterRemoval() {
-    ShellListBox1->setUpdatesEnabled(false);
-    ShellListBox1->FillList();
-    ShellListBox1->setUpdatesEnabled(true);
-    clearCurrentFile();
-}
-
-bool TMain::checkSaveFolder() const {
-    const QString folder = lblSaveFolder->text();
-    if (folder.isEmpty()) {
-        ui().information(QStringLiteral("コピー・移動用のフォルダが設定されていません。　"));
-        return false;
-    }
-    if (!QFileInfo(folder).isDir()) {
-        ui().information(QStringLiteral("保存用のフォルダが存在しません。確認して下さい。　"));
-        return false;
-    }
-    return true;
-}
-
 void TMain::Delete1Click() {
-    const QString current = lblFilePath->text();
-    if (current.isEmpty()) return;
-    const QStringList selected = selectedPaths();
-    if (selected.isEmpty()) {
-        if (!fileExists(current)) return;
-        ShellFileOperation({current}, QString(), FileOperation::Delete);
-        if (!QFileInfo::exists(current)) refreshAfterRemoval();
-        return;
-    }
-    ShellListBox1->setUpdatesEnabled(false);
-    ShellFileOperation(selected, QString(), FileOperation::Delete);
-    ShellListBox1->setUpdatesEnabled(true);
-    const bool anyGone = std::any_of(selected.begin(), selected.end(),
-                                     [](const QString& p) { return !QFileInfo::exists(p); });
-    if (anyGone) refreshAfterRemoval();
+    m_commands.deleteFiles();
 }
 
 void TMain::GoTo1Click() {
-    const QString current = lblFilePath->text();
-    if (current.isEmpty() || !checkSaveFolder()) return;
-    const QString destination = lblSaveFolder->text();
-    const QStringList selected = selectedPaths();
-    if (selected.isEmpty()) {
-        if (!fileExists(current)) return;
-        if (ShellFileOperation({current}, destination, FileOperation::Move) == 0) {
-            ShellListBox1->FillList();
-        } else if (!QFileInfo::exists(current)) {
-            ShellListBox1->FillList();  // it went after all: never list a file that is gone
-        }
-        clearCurrentFile();
-        return;
-    }
-    ShellListBox1->setUpdatesEnabled(false);
-    const int result = ShellFileOperation(selected, destination, FileOperation::Move);
-    ShellListBox1->setUpdatesEnabled(true);
-    if (result != 0) {
-        // Some files may have moved before a refusal or a cancel: the list must not keep them.
-        const bool anyGone = std::any_of(selected.begin(), selected.end(),
-                                         [](const QString& p) { return !QFileInfo::exists(p); });
-        if (anyGone) refreshAfterRemoval();
-        return;
-    }
-    if (selected.size() > 10) {
-        ShellListBox1->FillList();
-    } else {
-        for (const QString& moved : selected) {
-            for (int i = ShellListBox1->count() - 1; i >= 0; --i) {
-                if (ShellListBox1->item(i)->text() == moved) delete ShellListBox1->takeItem(i);
-            }
-        }
-    }
-    clearCurrentFile();
+    m_commands.moveToSaveFolder();
 }
 
 void TMain::Copy1Click() {
-    const QString current = lblFilePath->text();
-    if (current.isEmpty() || !checkSaveFolder()) return;
-    const QStringList selected = selectedPaths();
-    if (selected.isEmpty()) {
-        if (fileExists(current))
-            ShellFileOperation({current}, lblSaveFolder->text(), FileOperation::Copy);
-        return;
-    }
-    ShellFileOperation(selected, lblSaveFolder->text(), FileOperation::Copy);
+    m_commands.copyToSaveFolder();
 }
 
 void TMain::NameChCopy1Click() {
-    const QString current = lblFilePath->text();
-    if (current.isEmpty() || !checkSaveFolder() || !fileExists(current)) return;
-    const auto answer = ui().inputText(
-        QStringLiteral("名前を変更してコピー： ") + QFileInfo(current).fileName(), kNewNamePrompt);
-    if (!answer || answer->isEmpty()) return;
-    if (!isPlainName(*answer)) {
-        ui().information(QStringLiteral("ファイル名に \"/\" は使えません。"));
-        return;
-    }
-    QString folder = lblSaveFolder->text();
-    if (!folder.endsWith(u'/')) folder += u'/';
-    const QString target = folder + *answer + extensionWithDot(current);
-    if (QFileInfo::exists(target)) {
-        ui().information(kNameExists);
-        return;
-    }
-    if (const auto error = files::copyFileNoReplace(localPath(current), localPath(target))) {
-        ui().warning(QStringLiteral("コピーできませんでした。\n%1")
-                         .arg(QString::fromStdString(files::describe(localPath(target), error))));
-    }
+    m_commands.copyUnderNewName();
 }
 
 void TMain::RenameFile1Click() {
-    const QString current = lblFilePath->text();
-    if (current.isEmpty() || !fileExists(current)) return;
-    const auto answer = ui().inputText(
-        QStringLiteral("名前の変更： ") + QFileInfo(current).fileName(), kNewNamePrompt);
-    if (!answer || answer->isEmpty()) return;
-    if (!isPlainName(*answer)) {
-        ui().information(QStringLiteral("ファイル名に \"/\" は使えません。"));
-        return;
-    }
-    const QString newPath = ShellListBox1->Directory() + *answer + extensionWithDot(current);
-    if (QFileInfo::exists(newPath)) {
-        ui().information(kNameExists);
-        return;
-    }
-    if (const auto error = files::renameNoReplace(localPath(current), localPath(newPath))) {
-        ui().warning(QStringLiteral("名前を変更できませんでした。\n%1")
-                         .arg(QString::fromStdString(files::describe(localPath(current), error))));
-        return;
-    }
-    const int row = ShellListBox1->currentRow();
-    if (!ShellListBox1->selectedItems().isEmpty() && row >= 0) {
-        ShellListBox1->item(row)->setText(newPath);
-    } else {
-        ShellListBox1->FillList();
-    }
-    lblFilePath->setText(newPath);
+    m_commands.renameCurrent();
 }
 
 void TMain::RenameAll1Click() {
-    if (ShellListBox1->count() == 0) {
-        ui().information(QStringLiteral("フォルダを選択して下さい。　"));
-        return;
-    }
-    TRename dialog(this, [this] { refreshAfterRemoval(); });
-    dialog.ShellListBox2->SetDirectory(ShellListBox1->Directory());
+    if (!m_commands.canRenameAll()) return;
+    TRename dialog(m_session, this);
     dialog.exec();
 }
 
@@ -1041,56 +731,52 @@ void TMain::FolderListItemClick(QAction* item) {
     SettingsFile ini;
     write(ini, keys::SaveFolderIndex, position);
     write(ini, keys::SaveFolderPath, item->text());
-    lblSaveFolder->setText(item->text());
+    m_session.setSaveFolder(item->text());
 }
 
 void TMain::SetFolder1Click() {
-    TSaveFolder dialog(this, lblSaveFolder);
+    TSaveFolder dialog(this, &m_session);
     dialog.exec();
 }
 
 // ---------------------------------------------------------------------------------------
 // Hand-offs to the other windows
 
-// The windows these commands open are not in this version: say so instead of doing nothing.
-void TMain::notAvailableYet() {
-    ui().information(QStringLiteral("この機能はまだありません。"));
-}
-
 void TMain::EditImageClick() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::Editor);
 }
 void TMain::ShowRealSizeClick() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::RealSize);
 }
 void TMain::FullImageClick() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::FullScreen);
 }
 void TMain::SlideStart1Click() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::Slideshow);
 }
 void TMain::SlideOption1Click() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::SlideOptions);
 }
 void TMain::SetOptionClick() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::Options);
 }
 void TMain::SetSoft1Click() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::OtherSoft);
 }
 void TMain::SetWallPaper1Click() {
-    notAvailableYet();
+    m_router->open(WindowRouter::Window::WallPaper);
 }
 
 void TMain::Show1Click() {
     FOtherSoftPath = read(SettingsFile(), keys::OtherSoftPath);
-    OtherSoftName->setEnabled(!FOtherSoftPath.isEmpty());
-    OtherSoftName->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録")
+    QAction* otherSoftName = m_actions->action("OtherSoftName");
+    otherSoftName->setEnabled(!FOtherSoftPath.isEmpty());
+    otherSoftName->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録")
                                                     : QFileInfo(FOtherSoftPath).fileName());
 }
 
 void TMain::OtherSoftNameClick() {
-    const QString current = lblFilePath->text();
+    const QString current = m_session.currentFile();
     if (current.isEmpty() || !fileExists(current)) return;
     if (!QFileInfo(FOtherSoftPath).isFile()) {
         ui().information(QStringLiteral("指定されたソフトは存在しません。確認して下さい。　"));

@@ -1,45 +1,40 @@
 #pragma once
-// TMain: the main window. It lists the JPEG files of the current folder, previews the current
-// file and describes it in the status bar; its menus, tool bar and pop-up menu start every
-// command of the program.
+// TMain: the main window. It lists the JPEG files of the session's folder, previews the
+// current file and describes it in the status bar; its menus, tool bar and pop-up menu start
+// every command of the program.
 //
-// Other windows reach it only through its public members: the state labels lblFilePath
-// (current file) and lblSaveFolder (current save folder), the list ShellListBox1, the
-// preview loaders and the folder chooser.
+// The window keeps no state of its own: the session (folder, list, selection, current file,
+// save folder) and the options live in the model, and the hidden labels lblFilePath and
+// lblSaveFolder, the list and the status bar show what the session holds. Other windows are
+// reached through the window router.
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
-#include "codecs/JpegImage.h"
-#include "widgets/ShellFileOp.h"
+#include "model/BrowseSession.h"
+#include "model/FileCommands.h"
+#include "model/Options.h"
+#include "model/PictureService.h"
 
 class QAction;
 class QFrame;
 class QMenu;
 class QSplitter;
-class QToolButton;
 
 namespace olmo {
 
+class ActionTable;
+class PreviewPane;
 class THistoryMenu;
 class TImage;
 class TShellListBox;
-
-// The status bar: four panels of fixed width.
-class TStatusBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit TStatusBar(const QList<int>& widths, QWidget* parent = nullptr);
-    int panelCount() const { return static_cast<int>(m_panels.size()); }
-    QString panelText(int index) const { return m_panels.at(index)->text(); }
-    void setPanelText(int index, const QString& text) { m_panels.at(index)->setText(text); }
-
-private:
-    QList<QLabel*> m_panels;
-};
+class TStatusBar;
+class WindowRouter;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -48,42 +43,35 @@ public:
     explicit TMain(const QStringList& arguments = {}, QWidget* parent = nullptr);
     ~TMain() override;
 
-    // Shared state, read and written by other windows.
-    QLabel* lblFilePath = nullptr;    // caption: the current file, empty when none
-    QLabel* lblSaveFolder = nullptr;  // caption: the current save folder, "-" until set
+    BrowseSession& session() { return m_session; }
+    // Decodes the pictures of this window and of the windows it opens.
+    PictureService& pictures() { return *m_pictures; }
+    Options& options() { return m_options; }
+    WindowRouter& router() { return *m_router; }
+    ActionTable& actions() { return *m_actions; }
+
+    // What the session holds, shown.
+    QLabel* lblFilePath = nullptr;    // the current file, empty when none
+    QLabel* lblSaveFolder = nullptr;  // the save folder, "-" until set
     TShellListBox* ShellListBox1 = nullptr;
-    TImage* Image1 = nullptr;  // the preview
-    TImage* Image2 = nullptr;  // invisible work picture of the full-screen view and slideshow
+    PreviewPane* Preview = nullptr;
+    TImage* Image1 = nullptr;  // the preview's picture
     TStatusBar* StatusBar1 = nullptr;
 
-    QString currentFolder() const { return FCurrentFolder; }
+    QString currentFolder() const { return m_session.folder(); }
     QString startFile() const { return FStartFile; }
-    int imageWidth() const { return FImageWidth; }
-    int imageHeight() const { return FImageHeight; }
-    bool preQuality() const { return FPreQuality; }
-    void setPreQuality(bool value) { FPreQuality = value; }
-    bool adjustSize() const { return FAdjustSize; }
-    void setAdjustSize(bool value) { FAdjustSize = value; }
+    int imageWidth() const;
+    int imageHeight() const;
+    bool preQuality() const { return m_options.previewQuality(); }
+    bool adjustSize() const { return m_options.adjustSize(); }
     // The preview area's background (FrameColor of the options).
     void setFrameColor(const QColor& colour);
 
-    // Preview loaders: load path into Image1 and record its full pixel size (0 x 0 and the
-    // placeholder picture on any failure). The callers centre the picture afterwards.
-    void LoadPreviewQuality(const QString& path);
-    void LoadPreviewFast(const QString& path);
-    // Loads with the loader FPreQuality selects and centres the picture.
-    void loadPreview(const QString& path);
-    // Places image centred in panel's inner area (panel's client minus a 2-pixel bevel).
-    static void CenterImage(QWidget* image, QWidget* panel);
     // The size of path for the status bar ("1,023 Bytes", "1.00 KB", ...), empty when the file
     // does not exist.
     static QString FileSizeText(const QString& path);
-    // Loads a JPEG, or any registered picture, into image as a 24-bit bitmap; the image stays
-    // empty when neither works.
-    void LoadImageFile(const QString& path, TImage* image);
-    // Loads any registered picture into image, reduced to the screen the window is on when
-    // larger. Warns "不正なファイルです。" and leaves the image empty when it cannot be read.
-    void LoadFittedToScreen(const QString& path, TImage* image);
+    // The request for path fitted to the screen the window is on.
+    PictureRequest fittedToScreen(const QString& path) const;
     // Puts a folder on top of the recent-folder menu.
     void AddHistory(const QString& folder);
     // The screen rectangle without panels and task bars, of the screen the window is on.
@@ -92,27 +80,22 @@ public:
     // for the root) and returns true.
     static bool ChooseFolder(const QString& title, QString& folder);
 
-    // The desktop's copy, move and delete of paths (0 = everything done, -1 = empty list).
-    int ShellFileOperation(const QStringList& paths, const QString& destination,
-                           FileOperation operation);
-
     // The pop-up menu's automatic display (off at start; Image1MouseDown switches it).
     bool popupAutoEnabled() const { return m_popupAuto; }
-    QMenu* popupMenu() const { return PopupMenu1; }
+    QMenu* popupMenu() const { return m_popupMenu; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void createWidgets();
+    void createActions();
     void createMenus();
     void createToolBar();
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
-                     void (TMain::*handler)(), const QKeySequence& shortcut = QKeySequence());
+    void connectSession();
 
     void FormCreate();
     void FormShow();
@@ -134,14 +117,19 @@ private:
     void openChosenFile(const QString& path, bool writeOpenDir);
     void setTotalStatus();
     void showFileStatus(const QString& path);
+    void clearFileStatus();
+    // Shows path in the preview with the loader the options choose; whenShown runs once it
+    // is on screen, and the neighbours of the current entry are then decoded ahead.
+    void loadPreview(const QString& path, std::function<void()> whenShown = {});
+    void prefetchNeighbours();
+    // The current file changed: the label follows; an emptied one clears the preview and
+    // shows the list's total.
+    void sessionCurrentFileChanged(const QString& path);
+    void applyOptions();
 
     // Preview area.
-    void Panel1Resize();
     void Image1MouseDown(Qt::MouseButton button);
     void showPopup(QWidget* source, const QPoint& pos);
-    void showPlaceholder();
-    // Reads a JPEG's header for a preview loader and records its full pixel size.
-    JpegImage openPreviewJpeg(const QString& path);
 
     // Help.
     void SearchforHelpOn1Click();
@@ -156,9 +144,7 @@ private:
     void Copy1Click();
     void NameChCopy1Click();
     void GoTo1Click();
-    // Commands of the other windows (editor, viewers, options): their menu items and tool
-    // buttons are connected; until the windows exist they say so.
-    void notAvailableYet();
+    // Commands that open the other windows, through the router.
     void EditImageClick();
     void ShowRealSizeClick();
     void FullImageClick();
@@ -172,36 +158,25 @@ private:
     void Folder1Click();
     void FolderListItemClick(QAction* item);
     void SetFolder1Click();
-    // Helpers of the file commands.
-    QStringList selectedPaths() const;
-    bool checkSaveFolder() const;
-    // Empties the current file and the preview and shows the list's total.
-    void clearCurrentFile();
-    // Re-reads the list after files left the folder, then clearCurrentFile().
-    void refreshAfterRemoval();
 
     QStringList m_arguments;
+    BrowseSession m_session;
+    Options m_options;
+    PictureService* m_pictures = nullptr;
+    FileCommands m_commands{m_session};
+    WindowRouter* m_router = nullptr;
+    ActionTable* m_actions = nullptr;
     QString FStartFile;
-    QString FCurrentFolder;
-    int FImageWidth = 0;
-    int FImageHeight = 0;
     QString FOtherSoftPath;
-    bool FPreQuality = true;
-    bool FAdjustSize = false;
     bool FFirstShow = true;
     bool m_popupAuto = false;
 
     QFrame* plToolBar = nullptr;
-    QWidget* Panel2 = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QFrame* PanelDummy = nullptr;
-    QWidget* Panel1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* HistoryList = nullptr;  // its submenu lists the recent folders
-    THistoryMenu* HistoryMenu1 = nullptr;
+    QWidget* m_listPanel = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QMenu* m_popupMenu = nullptr;
+    THistoryMenu* m_recentFolders = nullptr;
     QMenu* FolderList = nullptr;
-    QAction* ShowRealSize = nullptr;
-    QAction* OtherSoftName = nullptr;
 };
 
 }  // namespace olmo

@@ -7,7 +7,7 @@
 #include "app/MainP.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
-#include "platform/ErrorHandler.h"
+#include "platform/Application.h"
 
 int main(int argc, char** argv) {
     olmo::OlmoApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "model/BrowseSession.h"
 #include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
 #include "widgets/Gauge.h"
@@ -73,8 +74,7 @@ std::vector<std::string> localPaths(const QStringList& paths) {
 
 }  // namespace
 
-TRename::TRename(QWidget* parent, std::function<void()> afterRename)
-    : QDialog(parent), m_afterRename(std::move(afterRename)) {
+TRename::TRename(BrowseSession& session, QWidget* parent) : QDialog(parent), m_session(session) {
     setObjectName(QStringLiteral("Rename"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -105,8 +105,9 @@ TRename::TRename(QWidget* parent, std::function<void()> afterRename)
     // The list is the data source only; the user never sees it.
     ShellListBox2 = new TShellListBox(this);
     ShellListBox2->setObjectName(QStringLiteral("ShellListBox2"));
-    ShellListBox2->SetMask(QStringLiteral("*.jpg;*.jpeg"), false);
+    ShellListBox2->SetMask(session.mask(), false);
     ShellListBox2->hide();
+    if (!session.folder().isEmpty()) ShellListBox2->SetDirectory(session.folder());
     auto* listLabel = new QLabel(QStringLiteral("リネーム対象ファイル"), this);
     listLabel->hide();
 
@@ -245,7 +246,8 @@ void TRename::btnOKClick() {
             return localPaths(ShellListBox2->entries());
         });
         Gauge1->SetProgress(0);
-        if (m_afterRename) m_afterRename();
+        m_session.refresh();
+        m_session.clearCurrentFile();
     }
     const auto notRenamed = result.failed.size() + result.stuck.size();
     QString done = QStringLiteral("リネームが完了しました。 ");

@@ -2,7 +2,6 @@
 // TRename: renumbers every listed JPEG file of a folder with a name pattern.
 
 #include <QDialog>
-#include <functional>
 
 #include "platform/files/SequentialRename.h"
 
@@ -15,6 +14,7 @@ class QRadioButton;
 
 namespace olmo {
 
+class BrowseSession;
 class TGauge;
 class TShellListBox;
 class TSpinEdit;
@@ -22,11 +22,11 @@ class TSpinEdit;
 class TRename : public QDialog {
     Q_OBJECT
 public:
-    // afterRename runs once files were renamed: the main window re-reads its list and clears
-    // its preview.
-    explicit TRename(QWidget* parent = nullptr, std::function<void()> afterRename = {});
+    // Renames the files of the session's folder. Once files were renamed the session
+    // re-reads its list and empties its current file.
+    explicit TRename(BrowseSession& session, QWidget* parent = nullptr);
 
-    // The folder whose files are renamed (the main window's current folder).
+    // The files to rename, listed from the session's folder when the dialog is made.
     TShellListBox* ShellListBox2 = nullptr;
 
     // The pattern the controls describe now.
@@ -49,7 +49,7 @@ private:
     void setFieldEnabled(QLineEdit* field, bool enabled);
     void updateCaption();
 
-    std::function<void()> m_afterRename;
+    BrowseSession& m_session;
     QButtonGroup* m_formGroup;
     QButtonGroup* m_extGroup;
     QGroupBox* rgForm;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "model/BrowseSession.h"
 #include "platform/ErrorHandler.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
@@ -27,8 +28,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 
 }  // namespace
 
-TSaveFolder::TSaveFolder(QWidget* parent, QLabel* saveFolderLabel)
-    : QDialog(parent), m_saveFolderLabel(saveFolderLabel) {
+TSaveFolder::TSaveFolder(QWidget* parent, BrowseSession* session)
+    : QDialog(parent), m_session(session) {
     setObjectName(QStringLiteral("SaveFolder"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -149,8 +150,8 @@ void TSaveFolder::setRowButtonsEnabled(bool enabled) {
     btnDown->setEnabled(enabled);
 }
 
-void TSaveFolder::setSaveFolderLabel(const QString& text) {
-    if (m_saveFolderLabel) m_saveFolderLabel->setText(text);
+void TSaveFolder::setSessionSaveFolder(const QString& folder) {
+    if (m_session) m_session->setSaveFolder(folder);
 }
 
 void TSaveFolder::ListBox1Click() {
@@ -211,8 +212,8 @@ void TSaveFolder::btnDeleteClick() {
     ListBox1->setUpdatesEnabled(false);
     if (ListBox1->item(row)->text() == editSelectFolder->text()) {
         editSelectFolder->clear();
-        // The caller's label follows at once, whether or not the dialog ends with OK.
-        setSaveFolderLabel(QString());
+        // The session follows at once, whether or not the dialog ends with OK.
+        setSessionSaveFolder(QString());
     }
     // The folders below close up; a free row takes the place at the end.
     delete ListBox1->takeItem(row);
@@ -286,7 +287,7 @@ void TSaveFolder::btnOKClick() {
         remove(ini, keys::SaveFolderIndex);
     }
     batch.commit();
-    setSaveFolderLabel(current);
+    setSessionSaveFolder(current);
     done(QDialog::Accepted);
 }
 

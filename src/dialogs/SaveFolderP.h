@@ -4,8 +4,8 @@
 // The list always holds twenty rows; a free slot shows "......". The register, the current
 // folder (Path) and its row (Index) reach the settings file only on OK, compacted into
 // Path1, Path2, ... in list order. Cancel writes nothing, except the chooser's start folder
-// (OpenDir) that the add command stores after every choice, and the caller's save-folder
-// label, which a delete of the current folder empties at once.
+// (OpenDir) that the add command stores after every choice, and the session's save folder,
+// which a delete of the current folder empties at once.
 
 #include <QDialog>
 #include <QString>
@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace olmo {
 
+class BrowseSession;
+
 class TSaveFolder : public QDialog {
     Q_OBJECT
 public:
@@ -24,9 +26,9 @@ public:
     // The text of a free row.
     static inline const QString kPlaceholder = QStringLiteral("......");
 
-    // saveFolderLabel: the calling window's label holding the current save folder (the main
-    // window's lblSaveFolder); may be null.
-    explicit TSaveFolder(QWidget* parent = nullptr, QLabel* saveFolderLabel = nullptr);
+    // session: whose save folder OK sets (and a delete of the current folder empties); may
+    // be null.
+    explicit TSaveFolder(QWidget* parent = nullptr, BrowseSession* session = nullptr);
 
     // The number of registered (non-placeholder) rows.
     int FolderCount() const { return m_folderCount; }
@@ -56,9 +58,9 @@ private:
     bool isPlaceholder(int row) const;
     void setRowButtonsEnabled(bool enabled);
     void updateCaption();
-    void setSaveFolderLabel(const QString& text);
+    void setSessionSaveFolder(const QString& folder);
 
-    QLabel* m_saveFolderLabel;
+    BrowseSession* m_session;
     int m_folderCount = 0;
     bool m_shown = false;
 

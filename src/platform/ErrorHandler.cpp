@@ -1,12 +1,6 @@
 #include "platform/ErrorHandler.h"
 
-#include <QFont>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
-
-#include "platform/QtPictureFormats.h"
 
 namespace olmo {
 
@@ -45,45 +39,6 @@ void reportException(std::exception_ptr error) noexcept {
         // The reporter itself failed (out of memory, a box that threw): nothing more can be
         // shown, and the event loop must go on.
         std::fputs("olmo: an error could not be reported\n", stderr);
-    }
-}
-
-OlmoApplication::OlmoApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("Olmo"));
-    installFontSubstitutions();
-    installQtTranslations(*this);
-    registerQtPictureFormats();
-}
-
-bool OlmoApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        reportException(std::current_exception());
-        return false;
-    }
-}
-
-void installFontSubstitutions() {
-    const QStringList gothicP = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                                 QStringLiteral("Noto Sans CJK JP")};
-    const QStringList gothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"),
-                                QStringLiteral("Noto Sans CJK JP")};
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), gothicP);
-    QFont::insertSubstitutions(QStringLiteral("MS PGothic"), gothicP);
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), gothic);
-    QFont::insertSubstitutions(QStringLiteral("MS Gothic"), gothic);
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐ明朝"), {QStringLiteral("IPAPMincho")});
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ 明朝"), {QStringLiteral("IPAMincho")});
-}
-
-void installQtTranslations(QCoreApplication& app) {
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        app.installTranslator(translator);
-    } else {
-        delete translator;
     }
 }
 

@@ -4,9 +4,9 @@
 //
 // Handlers connected to Qt signals go through guarded(), so that no exception crosses Qt's
 // signal machinery: connect(btnOK, &QPushButton::clicked, this, guarded([this] { ... }));
-// Events delivered to widgets (paint, key, close, ...) are covered by OlmoApplication::notify.
+// Events delivered to widgets (paint, key, close, ...) are covered by OlmoApplication::notify
+// (platform/Application.h).
 
-#include <QApplication>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -62,20 +62,5 @@ auto guarded(T* object, R (T::*method)(A...)) {
         runGuarded([&] { (object->*method)(std::forward<A>(args)...); });
     };
 }
-
-// The program's QApplication: reports exceptions thrown from event handlers, installs Qt's
-// Japanese translations and the substitutes for the Windows font names the settings use, and
-// registers the picture formats Qt reads (registerQtPictureFormats).
-class OlmoApplication : public QApplication {
-public:
-    OlmoApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-};
-
-// Font substitutions for the Windows Japanese font names ("ＭＳ Ｐゴシック", ...). Called by
-// OlmoApplication; tests call it after creating their own QApplication.
-void installFontSubstitutions();
-// Loads Qt's Japanese translations (button texts of standard dialogs) if installed.
-void installQtTranslations(QCoreApplication& app);
 
 }  // namespace olmo

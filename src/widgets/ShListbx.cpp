@@ -118,6 +118,13 @@ void TShellListBox::FillList() {
     addItems(paths);
 }
 
+void TShellListBox::SetEntries(const QString& directory, const QStringList& paths) {
+    m_directory = directory;
+    if (!m_directory.isEmpty() && !m_directory.endsWith(u'/')) m_directory += u'/';
+    clear();
+    addItems(paths);
+}
+
 void TShellListBox::Click() {
     const int row = currentRow();
     m_clickedFile = (row >= 0 && row < count()) ? item(row)->text() : QString();

@@ -53,6 +53,9 @@ public:
     // Full path of the entry that was current at the last click.
     QString ClickedFile() const { return m_clickedFile; }
 
+    // Shows paths, files of directory already in display order, without reading the folder
+    // (a list that shows a session's files).
+    void SetEntries(const QString& directory, const QStringList& paths);
     // Re-reads the folder. An empty Directory lists the executable's folder.
     virtual void FillList();
     // Records ClickedFile and fires the click, then OnChange. Runs on a mouse click on an

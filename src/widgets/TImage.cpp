@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/BitmapQt.h"
+#include "widgets/UiServices.h"
 
 namespace olmo {
 
@@ -42,6 +43,16 @@ void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
     // Handled here: passed on, the parent would act on the same double-click again.
     event->accept();
     emit DoubleClicked();
+}
+
+bool showFittedToScreen(TImage& image, const PictureResult& result) {
+    image.clearPicture();
+    if (!result.ok()) {
+        ui().warning(QStringLiteral("不正なファイルです。"));
+        return false;
+    }
+    image.setPicture(*result.bitmap);
+    return true;
 }
 
 }  // namespace olmo

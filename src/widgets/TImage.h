@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "imaging/Bitmap.h"
+#include "model/PictureLoaders.h"
 
 namespace olmo {
 
@@ -36,5 +37,9 @@ private:
     Bitmap m_picture;
     bool m_autoSize = true;
 };
+
+// Shows a picture fitted to the screen in image: the picture, or, when the file could not be
+// read, nothing and the warning "不正なファイルです。". Returns whether a picture is shown.
+bool showFittedToScreen(TImage& image, const PictureResult& result);
 
 }  // namespace olmo

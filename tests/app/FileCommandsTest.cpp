@@ -1,6 +1,7 @@
-// The main window's file commands driven through its menu items: delete, move, copy, copy
-// under a new name, rename, sequential rename and the registered-folder menu. Every data
-// safety case ends by checking that no file content was lost.
+// The main window's file commands driven end to end through its menu items: delete, move,
+// copy, copy under a new name, rename, sequential rename and the registered-folder menu.
+// What the window shows is read from its session. Every data safety case ends by checking
+// that no file content was lost.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,10 @@
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
 #include "support/TestFiles.h"
+#include "support/Wait.h"
+#include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
+#include "widgets/StatusBar.h"
 #include "widgets/TImage.h"
 
 using namespace olmo;
@@ -57,6 +61,7 @@ protected:
         m_window = std::make_unique<TMain>(QStringList{photo("a.jpg")});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_TRUE(waitUntil([&] { return !m_window->Preview->isLoading(); }));
         ASSERT_GE(m_window->ShellListBox1->count(), count);
         m_window->ShellListBox1->clearSelection();
     }
@@ -83,7 +88,7 @@ protected:
         QTest::mouseRelease(viewport, button, {}, pos);
     }
     QString status(int i) const { return m_window->StatusBar1->panelText(i); }
-    void setSaveFolder(const QString& folder) { m_window->lblSaveFolder->setText(folder); }
+    void setSaveFolder(const QString& folder) { m_window->session().setSaveFolder(folder); }
 
     QTemporaryDir m_dir;
     QByteArray m_oldData;
@@ -98,13 +103,13 @@ TEST_F(FileCommandsTest, DeleteCurrentFileDeclinedThenConfirmed) {
     m_ui.answerButton(UiServices::No);
     run("Delete1");
     EXPECT_EQ(list()->count(), 3);
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("a.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("a.jpg"));
     EXPECT_FALSE(m_window->Image1->picture().isEmpty());
 
     m_ui.answerButton(UiServices::Yes);
     run("Delete1");
     EXPECT_EQ(list()->count(), 2);
-    EXPECT_EQ(m_window->lblFilePath->text(), "");
+    EXPECT_EQ(m_window->session().currentFile(), "");
     EXPECT_TRUE(m_window->Image1->picture().isEmpty());
     EXPECT_EQ(status(0), " Total： 2 files");
     EXPECT_EQ(status(1), "");
@@ -139,7 +144,7 @@ TEST_F(FileCommandsTest, MoveTenEditsTheListAndElevenRereadsIt) {
         run("GoTo1");
         EXPECT_EQ(names(dest()).size(), count);
         EXPECT_EQ(list()->count(), count > 10 ? 2 : 1);
-        EXPECT_EQ(m_window->lblFilePath->text(), "");
+        EXPECT_EQ(m_window->session().currentFile(), "");
         EXPECT_EQ(status(0), QString(" Total： %1 files").arg(list()->count()));
         m_window.reset();
     }
@@ -179,7 +184,7 @@ TEST_F(FileCommandsTest, RefusedMoveOfTheCurrentFileStillClearsThePreview) {
     EXPECT_EQ(get(photo("a.jpg")), "a.jpg");
     EXPECT_EQ(get(dest("a.jpg")), "old a");
     EXPECT_EQ(list()->count(), 2);
-    EXPECT_EQ(m_window->lblFilePath->text(), "");
+    EXPECT_EQ(m_window->session().currentFile(), "");
     EXPECT_TRUE(m_window->Image1->picture().isEmpty());
     EXPECT_EQ(status(0), " Total： 2 files");
 }
@@ -213,7 +218,7 @@ TEST_F(FileCommandsTest, CopyCurrentFileKeepsListAndPreview) {
     run("Copy1");
     EXPECT_EQ(get(dest("a.jpg")), "a.jpg");
     EXPECT_EQ(get(photo("a.jpg")), "a.jpg");
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("a.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("a.jpg"));
     EXPECT_EQ(list()->count(), 2);
 }
 
@@ -243,7 +248,7 @@ TEST_F(FileCommandsTest, RenameKeepsTheEntryInPlaceAndRefusesExistingNames) {
     run("RenameFile1");
     EXPECT_TRUE(QFile::exists(photo("zebra.jpg")));
     EXPECT_EQ(list()->item(0)->text(), photo("zebra.jpg"));  // not re-sorted
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("zebra.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("zebra.jpg"));
 
     m_ui.answerText("b");
     run("RenameFile1");
@@ -263,7 +268,7 @@ TEST_F(FileCommandsTest, RenameWithNothingSelectedRereadsTheList) {
     m_ui.answerText("zebra");
     run("RenameFile1");
     EXPECT_EQ(list()->entries(), QStringList({photo("b.jpg"), photo("c.jpg"), photo("zebra.jpg")}));
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("zebra.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("zebra.jpg"));
     EXPECT_EQ(get(photo("zebra.jpg")), "a.jpg");
 }
 
@@ -272,16 +277,21 @@ TEST_F(FileCommandsTest, RenameWithNothingSelectedRereadsTheList) {
 TEST_F(FileCommandsTest, RightClickLeavesSelectionAndCurrentEntry) {
     openWith(3);
     clickRow(1, Qt::LeftButton);
-    ASSERT_EQ(m_window->lblFilePath->text(), photo("b.jpg"));
+    ASSERT_EQ(m_window->session().currentFile(), photo("b.jpg"));
     clickRow(2, Qt::RightButton);
     EXPECT_TRUE(m_window->popupMenu()->isVisible());
     EXPECT_EQ(list()->currentRow(), 1);
     ASSERT_EQ(list()->selectedItems().size(), 1);
     EXPECT_EQ(list()->selectedItems()[0]->text(), photo("b.jpg"));
-    EXPECT_EQ(m_window->lblFilePath->text(), photo("b.jpg"));
+    EXPECT_EQ(m_window->session().currentFile(), photo("b.jpg"));
 
     m_ui.answerText("zebra");
-    run("RenameFile2");
+    // The pop-up menu's entry is the menu bar's action.
+    QAction* rename = nullptr;
+    for (QAction* a : m_window->popupMenu()->actions())
+        if (a->objectName() == "RenameFile1") rename = a;
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
     m_window->popupMenu()->hide();
     EXPECT_EQ(names(m_dir.filePath("photos")), QStringList({"a.jpg", "c.jpg", "zebra.jpg"}));
     EXPECT_EQ(list()->entries(), QStringList({photo("a.jpg"), photo("zebra.jpg"), photo("c.jpg")}));
@@ -330,7 +340,8 @@ TEST_F(FileCommandsTest, FolderMenuMarksTheSavedIndex) {
         EXPECT_FALSE(folderList->actions()[1]->isChecked());
     }
     folderList->actions()[1]->trigger();
-    EXPECT_EQ(m_window->lblSaveFolder->text(), "/two/");
+    EXPECT_EQ(m_window->session().saveFolder(), "/two/");
+    EXPECT_EQ(m_window->lblSaveFolder->text(), "/two/");  // the label shows the session
     EXPECT_EQ(SettingsFile().ReadInteger("SaveFolder", "Index", -1), 1);
     EXPECT_EQ(SettingsFile().ReadString("SaveFolder", "Path", ""), "/two/");
 }

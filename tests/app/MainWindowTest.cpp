@@ -16,15 +16,22 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/MainP.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "codecs/JpegImage.h"
+#include "model/Options.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
+#include "support/Wait.h"
+#include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
+#include "widgets/StatusBar.h"
 #include "widgets/TImage.h"
 
 using namespace olmo;
@@ -80,7 +87,13 @@ protected:
         auto w = std::make_unique<TMain>(args);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        waitForPreview(*w);
         return w;
+    }
+    // The preview decodes on a worker: waits until the picture asked for is on screen.
+    static void waitForPreview(TMain& w) {
+        EXPECT_TRUE(olmo::testing::waitUntil([&] { return !w.Preview->isLoading(); }))
+            << "the preview did not come";
     }
     static QString panel(const TMain& w, int i) { return w.StatusBar1->panelText(i); }
     static QWidget* child(TMain& w, const char* name) { return w.findChild<QWidget*>(name); }
@@ -113,8 +126,8 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
     EXPECT_TRUE(w->preQuality());
     EXPECT_FALSE(w->adjustSize());
-    EXPECT_EQ(w->lblSaveFolder->text(), "-");
-    EXPECT_EQ(w->lblFilePath->text(), "");
+    EXPECT_EQ(w->session().saveFolder(), "-");
+    EXPECT_EQ(w->session().currentFile(), "");
     EXPECT_EQ(w->ShellListBox1->count(), 0);  // not filled at start
     const QRect screen = w->screen()->geometry();
     EXPECT_EQ(w->pos(),
@@ -144,7 +157,7 @@ TEST_F(MainWindowTest, RestoresStoredSettingsAndWritesThemOnClose) {
     EXPECT_EQ(w->height() - w->menuBar()->height(), 500);
     EXPECT_EQ(w->pos(), QPoint(10, 20));
     EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_EQ(w->lblSaveFolder->text(), "/data/keep");
+    EXPECT_EQ(w->session().saveFolder(), "/data/keep");
     EXPECT_FALSE(w->preQuality());
     EXPECT_TRUE(w->adjustSize());
 
@@ -163,6 +176,19 @@ TEST_F(MainWindowTest, FrameColourMinusOneKeepsGrey) {
     SettingsFile().WriteInteger("Window", "FrameColor", -1);
     auto w = showWindow();
     EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+}
+
+// A change written through the options reaches the open window at once.
+TEST_F(MainWindowTest, OptionsChangeAppliesToTheOpenWindow) {
+    auto w = showWindow();
+    Options::Values values = w->options().values();
+    values.frameColor = 0x00FF00;  // green as 0x00BBGGRR
+    values.previewQuality = false;
+    w->options().update(values);
+    EXPECT_EQ(child(*w, "Panel1")->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(child(*w, "PanelDummy")->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_FALSE(w->preQuality());
+    EXPECT_EQ(setting("Window", "FrameColor"), QString::number(0x00FF00));
 }
 
 TEST_F(MainWindowTest, MaximisedStartIgnoresStoredBoundsAndCloseWritesOnlyTheState) {
@@ -239,7 +265,7 @@ TEST_F(MainWindowTest, StartUpArgumentRelativePathIsMadeAbsolute) {
     QDir::setCurrent(root);
     auto w = showWindow({"./sub/../b.jpg"});
     QDir::setCurrent(previous);
-    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/b.jpg");
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
     EXPECT_EQ(w->ShellListBox1->entries(), (QStringList{root + "/a.jpg", root + "/b.jpg"}));
     EXPECT_EQ(w->ShellListBox1->selectedItems().size(), 0);
@@ -248,11 +274,13 @@ TEST_F(MainWindowTest, StartUpArgumentRelativePathIsMadeAbsolute) {
     EXPECT_EQ(pictureSize(w->Image1), QSize(100, 80));
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
     EXPECT_EQ(setting("BrowseFolder", "Main"), root);
+    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");  // the label shows the session
     // A second showing does not load again.
-    w->lblFilePath->setText("x");
+    w->session().setCurrentFile(root + "/a.jpg");
     w->hide();
     w->show();
-    EXPECT_EQ(w->lblFilePath->text(), "x");
+    EXPECT_EQ(w->session().currentFile(), root + "/a.jpg");
+    EXPECT_EQ(w->lblFilePath->text(), root + "/a.jpg");
 }
 
 TEST_F(MainWindowTest, StartUpArgumentFolderOrMissingFileShowsPlaceholderAndListsParent) {
@@ -261,7 +289,7 @@ TEST_F(MainWindowTest, StartUpArgumentFolderOrMissingFileShowsPlaceholderAndList
     for (const QString& arg : {root + "/sub", root + "/missing.jpg"}) {
         QFile::remove(SettingsFile::defaultPath());
         auto w = showWindow({arg});
-        EXPECT_EQ(w->lblFilePath->text(), arg);
+        EXPECT_EQ(w->session().currentFile(), arg);
         EXPECT_EQ(pictureSize(w->Image1), QSize(70, 70)) << arg.toStdString();
         EXPECT_EQ(w->imageWidth(), 0);
         EXPECT_EQ(w->ShellListBox1->entries(), QStringList{root + "/a.jpg"});
@@ -280,6 +308,7 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     ScriptedUiServices ui;
     ui.answerPath(root + "/B.jpg");
     action(*w, "Open1")->trigger();
+    waitForPreview(*w);
 
     const auto opens = ui.calls(UiCall::Kind::OpenFile);
     ASSERT_EQ(opens.size(), 1u);
@@ -290,7 +319,7 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
 
     EXPECT_EQ(w->ShellListBox1->entries(),
               (QStringList{root + "/a.JPEG", root + "/B.jpg", root + "/c.jpg"}));
-    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
     EXPECT_EQ(w->currentFolder(), root);
     EXPECT_EQ(panel(*w, 0), " Total： 3 files");
@@ -307,19 +336,22 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     QListWidget* list = w->ShellListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(2)).center());
-    EXPECT_EQ(w->lblFilePath->text(), root + "/c.jpg");
+    waitForPreview(*w);
+    EXPECT_EQ(w->session().currentFile(), root + "/c.jpg");
     EXPECT_EQ(panel(*w, 0), " Count： 3/3");
     EXPECT_EQ(panel(*w, 1), " 30×10 Pixels");
     // The arrow keys move the selection and show the picture.
     QTest::keyClick(list, Qt::Key_Up);
-    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    waitForPreview(*w);
+    EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_EQ(panel(*w, 0), " Count： 2/3");
     EXPECT_EQ(panel(*w, 1), " 1600×1200 Pixels");
 
     // Cancelled: nothing changes.
     ui.answerPath("");
     action(*w, "Open1")->trigger();
-    EXPECT_EQ(w->lblFilePath->text(), root + "/B.jpg");
+    waitForPreview(*w);
+    EXPECT_EQ(w->session().currentFile(), root + "/B.jpg");
     EXPECT_TRUE(w->isVisible());
 }
 
@@ -330,12 +362,14 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     ScriptedUiServices ui;
     ui.answerPath("");  // the folder chooser is cancelled
     action(*w, "SetOpenFolder")->trigger();
+    waitForPreview(*w);
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");
     EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile).empty());
 
     ui.answerPath(root + "/");
     ui.answerPath("");  // the open dialog is cancelled: the chosen folder is not stored
     action(*w, "SetOpenFolder")->trigger();
+    waitForPreview(*w);
     ASSERT_EQ(ui.calls(UiCall::Kind::ChooseFolder).size(), 2u);
     EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].caption, "フォルダを選択してください。");
     EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].initial, "/old");
@@ -347,7 +381,8 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     ui.answerPath(root);
     ui.answerPath(root + "/a.jpg");
     action(*w, "SetOpenFolder")->trigger();
-    EXPECT_EQ(w->lblFilePath->text(), root + "/a.jpg");
+    waitForPreview(*w);
+    EXPECT_EQ(w->session().currentFile(), root + "/a.jpg");
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), root);
 }
 
@@ -361,10 +396,11 @@ TEST_F(MainWindowTest, ClickOnVanishedFileRefreshesTheList) {
     QListWidget* list = w->ShellListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(1)).center());
+    waitForPreview(*w);
     EXPECT_EQ(ui.messageTexts(), QStringList{"ファイルは存在しません。リストの情報を更新します。"});
     EXPECT_EQ(ui.calls()[0].caption, "情報");
     EXPECT_EQ(w->ShellListBox1->entries(), QStringList{root + "/a.jpg"});
-    EXPECT_EQ(w->lblFilePath->text(), "");
+    EXPECT_EQ(w->session().currentFile(), "");
     EXPECT_FALSE(w->Image1->hasPicture());
     EXPECT_EQ(panel(*w, 0), " Total： 1 files");
     EXPECT_EQ(panel(*w, 1), "");
@@ -383,44 +419,14 @@ TEST_F(MainWindowTest, RefreshRereadsOnlyANonEmptyList) {
     QListWidget* list = v->ShellListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(0)).center());
+    waitForPreview(*v);
     action(*v, "Refresh1")->trigger();
     EXPECT_EQ(v->ShellListBox1->count(), 2);
     EXPECT_EQ(panel(*v, 0), " Total： 2 files");
     EXPECT_EQ(panel(*v, 1), "");
     EXPECT_EQ(panel(*v, 2), "");
-    EXPECT_EQ(v->lblFilePath->text(), root + "/a.jpg");  // the preview and current file stay
+    EXPECT_EQ(v->session().currentFile(), root + "/a.jpg");  // the preview and current file stay
     EXPECT_TRUE(v->Image1->hasPicture());
-}
-
-TEST_F(MainWindowTest, PreviewSizes) {
-    auto w = showWindow();
-    const struct {
-        int width, height;
-        bool quality;
-        QSize shown;
-    } cases[] = {
-        {1600, 1200, true, {443, 332}},   // half scale 800x600, 332.25 rounds down
-        {3600, 2700, true, {443, 333}},   // eighth scale 450x338, 332.76 rounds up
-        {887, 600, true, {443, 299}},     // r = 2: half scale 444x300, 443/444*300 = 299.32
-        {300, 200, true, {300, 200}},     // smaller than the panel: not enlarged
-        {600, 400, false, {300, 200}},    // halved, then fits
-        {360, 270, false, {360, 270}},    // no halving
-        {1000, 950, false, {345, 327}},   // decoded 500x475: wider by 25, so height-based
-        {1600, 1200, false, {443, 332}},  // decoded 800x600: 443 / 1.3333334 = 332.25
-    };
-    for (const auto& c : cases) {
-        const QString path = root + QStringLiteral("/p%1x%2.jpg").arg(c.width).arg(c.height);
-        writeJpeg(path, c.width, c.height);
-        if (c.quality)
-            w->LoadPreviewQuality(path);
-        else
-            w->LoadPreviewFast(path);
-        EXPECT_EQ(pictureSize(w->Image1), c.shown)
-            << c.width << "x" << c.height << (c.quality ? " quality" : " fast");
-        EXPECT_EQ(w->imageWidth(), c.width);
-        EXPECT_EQ(w->imageHeight(), c.height);
-        EXPECT_EQ(w->Image1->picture().pixelFormat(), PixelFormat::pf24bit);
-    }
 }
 
 TEST_F(MainWindowTest, UnreadablePreviewShowsPlaceholderAndZeroSize) {
@@ -430,16 +436,55 @@ TEST_F(MainWindowTest, UnreadablePreviewShowsPlaceholderAndZeroSize) {
     png.close();
     auto w = showWindow({root + "/fake.jpg"});
     for (bool quality : {true, false}) {
-        w->setPreQuality(quality);
+        Options::Values values = w->options().values();
+        values.previewQuality = quality;
+        w->options().update(values);
+        EXPECT_EQ(w->preQuality(), quality);
         QListWidget* list = w->ShellListBox1;
         list->setCurrentRow(-1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->item(0)).center());
+        waitForPreview(*w);
         EXPECT_EQ(pictureSize(w->Image1), QSize(70, 70));
         EXPECT_EQ(panel(*w, 1), " 0×0 Pixels");
         // Centred: (447 - 70 - 4) div 2, (349 - 70 - 4) div 2.
         EXPECT_EQ(w->Image1->pos(), QPoint(186, 137));
     }
+}
+
+// Once the current picture is shown, its neighbours in the list are decoded ahead at the
+// preview's fit, so that stepping to them shows them at once.
+TEST_F(MainWindowTest, NeighboursAreDecodedAheadOfTheCurrentPicture) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        writeJpeg(root + "/" + name, 640, 480);
+    // Declared before the window: its workers may still report while it goes.
+    std::mutex mutex;
+    QStringList decoded;
+    TMain w({root + "/b.jpg"});
+    w.pictures().setWorkerHooks({}, [&](const PictureRequest& request) {
+        std::lock_guard lock(mutex);
+        decoded << QFileInfo(request.path).fileName();
+    });
+    const auto decodedSorted = [&] {
+        std::lock_guard lock(mutex);
+        QStringList names = decoded;
+        names.sort();
+        return names;
+    };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    waitForPreview(w);
+    EXPECT_TRUE(olmo::testing::waitUntil([&] { return decodedSorted().size() == 3; }));
+    EXPECT_EQ(decodedSorted(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+
+    // The next entry was decoded ahead: the arrow key shows it without waiting.
+    QListWidget* list = w.ShellListBox1;
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_FALSE(w.Preview->isLoading());
+    EXPECT_EQ(w.session().currentFile(), root + "/c.jpg");
+    EXPECT_EQ(panel(w, 1), " 640×480 Pixels");
+    EXPECT_TRUE(olmo::testing::waitUntil([&] { return decodedSorted().contains("d.jpg"); }));
 }
 
 TEST_F(MainWindowTest, EnlargingRecentresWithoutRescaling) {
@@ -531,9 +576,25 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
     }
     EXPECT_TRUE(action(*w, "ShowRealSize")->shortcuts().contains(QKeySequence(Qt::Key_Return)));
     EXPECT_FALSE(action(*w, "SetWallPaper1")->isVisible());
-    for (QAction* a : w->popupMenu()->actions())
-        EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+    // The pop-up menu and the tool bar show the menu bar's own actions; the pop-up menu
+    // lists them without their short-cuts.
+    for (QAction* a : w->popupMenu()->actions()) {
+        if (a->isSeparator()) continue;
+        EXPECT_FALSE(a->isShortcutVisibleInContextMenu()) << a->text().toStdString();
+        EXPECT_EQ(a->parent(), w.get()) << a->text().toStdString();
+    }
     EXPECT_EQ(w->popupMenu()->actions().size(), 12);
+    EXPECT_EQ(w->popupMenu()->actions()[0], action(*w, "Open1"));
+    auto* sbCopy = w->findChild<QToolButton*>("sbCopy");
+    ASSERT_NE(sbCopy, nullptr);
+    EXPECT_EQ(sbCopy->defaultAction(), action(*w, "Copy1"));
+    EXPECT_EQ(sbCopy->toolTip(), "コピー");
+    EXPECT_FALSE(sbCopy->icon().isNull());
+    // One action per command: a disabled command is disabled everywhere.
+    EXPECT_EQ(w->findChildren<QAction*>("Delete1").size(), 1);
+    action(*w, "Delete1")->setEnabled(false);
+    EXPECT_FALSE(w->findChild<QToolButton*>("sbDelete")->isEnabled());
+    action(*w, "Delete1")->setEnabled(true);
 
     ScriptedUiServices ui;
     action(*w, "Version")->trigger();
@@ -559,38 +620,94 @@ TEST_F(MainWindowTest, DroppedFileIsOpened) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(w.get(), &drop);
-    EXPECT_EQ(w->lblFilePath->text(), root + "/b.jpg");
+    waitForPreview(*w);
+    EXPECT_EQ(w->session().currentFile(), root + "/b.jpg");
     EXPECT_EQ(w->ShellListBox1->count(), 2);
     EXPECT_EQ(w->windowTitle(), "Olmo   " + root);
 }
 
-TEST_F(MainWindowTest, LoadImageFileTakesJpegOrAnyPictureAsTwentyFourBits) {
+// Opening a file of another folder drops the decodes still under way for the old one: a
+// neighbour being decoded ahead there is neither shown nor kept.
+TEST_F(MainWindowTest, AnotherFolderDropsTheDecodesOfTheOldOne) {
+    ASSERT_TRUE(QDir(root).mkdir("one"));
+    ASSERT_TRUE(QDir(root).mkdir("two"));
+    writeJpeg(root + "/one/a.jpg", 640, 480);
+    writeJpeg(root + "/one/b.jpg", 640, 480);
+    writeJpeg(root + "/two/c.jpg", 640, 480);
+    // Declared before the window: its workers may still report while it goes.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool started = false, release = false;
+    TMain w({root + "/one/a.jpg"});
+    w.pictures().setWorkerHooks(
+        [&](const PictureRequest& request) {
+            if (!request.path.endsWith("/b.jpg")) return;
+            std::unique_lock lock(mutex);
+            started = true;
+            released.notify_all();
+            released.wait(lock, [&] { return release; });
+        },
+        {});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    waitForPreview(w);
+    {
+        // b.jpg, the next entry, is being decoded ahead.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+    }
+    ScriptedUiServices ui;
+    ui.answerPath(root + "/two/c.jpg");
+    action(w, "Open1")->trigger();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    waitForPreview(w);
+    EXPECT_EQ(w.session().currentFile(), root + "/two/c.jpg");
+    QTest::qWait(200);  // b.jpg's decode finishes meanwhile
+    const QSize area = w.Preview->area()->size();
+    EXPECT_FALSE(w.pictures().request(
+        QStringLiteral("probe"),
+        PictureRequest{
+            root + "/one/b.jpg", PictureFit::PreviewQuality, {area.width(), area.height()}}))
+        << "the old folder's picture was kept";
+}
+
+// The full-size picture the editor works on, through the window's picture service.
+TEST_F(MainWindowTest, FullSizePicturesAreJpegOrAnyPictureAsTwentyFourBits) {
     auto w = showWindow();
-    TImage image;
+    const auto fullSize = [&](const QString& path) {
+        return w->pictures().decodeNow(PictureRequest{path, PictureFit::FullSize, {}});
+    };
     Bitmap grey(30, 20, PixelFormat::pf8bit);
     grey.setPalette(greyPalette());
     const std::vector<std::uint8_t> bytes = JpegImage::encode(grey);
     writeBytes(root + "/grey.jpg", QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size())));
-    w->LoadImageFile(root + "/grey.jpg", &image);
-    EXPECT_EQ(pictureSize(&image), QSize(30, 20));
-    EXPECT_EQ(image.picture().pixelFormat(), PixelFormat::pf24bit);
+    PictureResult result = fullSize(root + "/grey.jpg");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(QSize(result.bitmap->width(), result.bitmap->height()), QSize(30, 20));
+    EXPECT_EQ(result.bitmap->pixelFormat(), PixelFormat::pf24bit);
 
     QImage png(12, 7, QImage::Format_RGB888);
     png.fill(QColor(10, 20, 30));
     ASSERT_TRUE(png.save(root + "/p.png"));
-    w->LoadImageFile(root + "/p.png", &image);
-    ASSERT_EQ(pictureSize(&image), QSize(12, 7));
-    EXPECT_EQ(image.picture().pixelFormat(), PixelFormat::pf24bit);
-    const std::uint8_t* px = image.picture().scanLine(3) + 3 * 5;
+    result = fullSize(root + "/p.png");
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(QSize(result.bitmap->width(), result.bitmap->height()), QSize(12, 7));
+    EXPECT_EQ(result.bitmap->pixelFormat(), PixelFormat::pf24bit);
+    const std::uint8_t* px = result.bitmap->scanLine(3) + 3 * 5;
     EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>{30, 20, 10}));  // B, G, R
 
     writeBytes(root + "/junk.jpg", "not a picture");
-    w->LoadImageFile(root + "/junk.jpg", &image);
-    EXPECT_FALSE(image.hasPicture());
+    EXPECT_FALSE(fullSize(root + "/junk.jpg").ok());
 }
 
-TEST_F(MainWindowTest, LoadFittedToScreen) {
+// The picture the full-screen view and the slideshow show: fitted to the window's screen,
+// or nothing and a warning.
+TEST_F(MainWindowTest, PicturesFittedToTheScreen) {
     auto w = showWindow();
     if (w->screen()->size() != QSize(800, 800))
         GTEST_SKIP() << "expects the offscreen platform's 800x800 screen, not "
@@ -609,12 +726,13 @@ TEST_F(MainWindowTest, LoadFittedToScreen) {
     for (const auto& c : cases) {
         const QString path = root + QStringLiteral("/s%1x%2.jpg").arg(c.width).arg(c.height);
         writeJpeg(path, c.width, c.height);
-        w->LoadFittedToScreen(path, &image);
+        EXPECT_TRUE(showFittedToScreen(image, w->pictures().decodeNow(w->fittedToScreen(path))));
         EXPECT_EQ(pictureSize(&image), c.shown) << c.width << "x" << c.height;
     }
     ScriptedUiServices ui;
     writeBytes(root + "/junk.jpg", "not a picture");
-    w->LoadFittedToScreen(root + "/junk.jpg", &image);
+    EXPECT_FALSE(
+        showFittedToScreen(image, w->pictures().decodeNow(w->fittedToScreen(root + "/junk.jpg"))));
     EXPECT_FALSE(image.hasPicture());
     EXPECT_EQ(ui.messageTexts(), QStringList{"不正なファイルです。"});
     EXPECT_EQ(ui.calls()[0].caption, "警告");
@@ -643,6 +761,7 @@ TEST_F(MainWindowTest, RecentFoldersReopenTheirFolder) {
     SettingsFile().WriteString("BrowseFolder", "Main", "/old");
     ui.answerPath(root + "/a.jpg");
     action(*w, "HistoryList")->menu()->actions()[1]->trigger();  // root, second now
+    waitForPreview(*w);
     ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
     EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
     EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");

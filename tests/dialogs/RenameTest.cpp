@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "dialogs/RenameP.h"
+#include "model/BrowseSession.h"
 #include "platform/files/SafeFileOps.h"
 #include "support/ScriptedUiServices.h"
 #include "support/TestFiles.h"
@@ -33,8 +34,10 @@ std::multiset<QByteArray> contents(const QString& folder) {
 class RenameDialogTest : public ::testing::Test {
 protected:
     void open() {
-        m_dialog = std::make_unique<TRename>(nullptr, [this] { ++m_refreshes; });
-        m_dialog->ShellListBox2->SetDirectory(m_dir.path());
+        m_session.setFolder(m_dir.path());
+        m_session.setCurrentFile(m_dir.filePath("shown.jpg"));
+        QObject::connect(&m_session, &BrowseSession::filesChanged, [this] { ++m_refreshes; });
+        m_dialog = std::make_unique<TRename>(m_session);
         m_dialog->show();
     }
     template <class T>
@@ -48,6 +51,7 @@ protected:
 
     QTemporaryDir m_dir;
     ScriptedUiServices m_ui;
+    BrowseSession m_session;
     std::unique_ptr<TRename> m_dialog;
     int m_refreshes = 0;
 };
@@ -66,7 +70,11 @@ TEST_F(RenameDialogTest, DefaultsPreviewAndRenumberInListOrder) {
     pressOk();
     EXPECT_EQ(names(m_dir.path()), QStringList({"001.JPG", "002.jpg", "c.png"}));
     EXPECT_EQ(get(m_dir.filePath("002.jpg")), "k");
+    // The session re-reads its list once and the renamed file is no longer current.
     EXPECT_EQ(m_refreshes, 1);
+    EXPECT_EQ(m_session.files(),
+              QStringList({m_dir.filePath("001.JPG"), m_dir.filePath("002.jpg")}));
+    EXPECT_EQ(m_session.currentFile(), "");
     ASSERT_EQ(m_ui.messageTexts().size(), 2);
     EXPECT_EQ(m_ui.messageTexts()[0], "2 枚のファイルをリネームします。よろしいですか？ ");
     EXPECT_EQ(m_ui.messageTexts()[1], "リネームが完了しました。 ");

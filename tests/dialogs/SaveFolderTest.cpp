@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "dialogs/SaveFolderP.h"
+#include "model/BrowseSession.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
 
@@ -46,7 +47,7 @@ protected:
     }
 
     void open() {
-        m_dialog = std::make_unique<TSaveFolder>(nullptr, &m_label);
+        m_dialog = std::make_unique<TSaveFolder>(nullptr, &m_session);
         m_dialog->show();
     }
     template <class T>
@@ -79,7 +80,7 @@ protected:
     }
 
     ScriptedUiServices m_ui;
-    QLabel m_label{QStringLiteral("-")};
+    BrowseSession m_session;
     std::unique_ptr<TSaveFolder> m_dialog;
 };
 
@@ -104,7 +105,7 @@ TEST_F(SaveFolderTest, GapInTheRegisterLoadsAsAFreeRowAndOkCompactsIt) {
     // Index names the current folder's place in the register as written.
     EXPECT_EQ(stored("Index"), "1");
     EXPECT_EQ(stored("Path"), "/photos/c/");
-    EXPECT_EQ(m_label.text(), "/photos/c/");
+    EXPECT_EQ(m_session.saveFolder(), "/photos/c/");
 }
 
 TEST_F(SaveFolderTest, AddingAppendsASeparatorExceptToTheRootAndRemembersTheChoice) {
@@ -131,7 +132,7 @@ TEST_F(SaveFolderTest, AddingAppendsASeparatorExceptToTheRootAndRemembersTheChoi
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     EXPECT_TRUE(storedPaths().isEmpty());
     EXPECT_EQ(stored("Path"), kAbsent);
-    EXPECT_EQ(m_label.text(), "-");
+    EXPECT_EQ(m_session.saveFolder(), "-");
     EXPECT_TRUE(m_ui.messageTexts().isEmpty());
 }
 
@@ -166,7 +167,7 @@ TEST_F(SaveFolderTest, DeletingTheCurrentFolderClosesUpAndClearsTheDestinationAt
     set("Path3", "/c/");
     set("Path", "/b/");
     set("Index", "1");
-    m_label.setText("/b/");
+    m_session.setSaveFolder("/b/");
     open();
     select(1);
     EXPECT_TRUE(child<QPushButton>("btnDelete")->isEnabled());
@@ -176,13 +177,13 @@ TEST_F(SaveFolderTest, DeletingTheCurrentFolderClosesUpAndClearsTheDestinationAt
     EXPECT_EQ(m_dialog->windowTitle(), "フォルダ設定 - 登録数： 2/20");
     EXPECT_EQ(edit()->text(), "");
     EXPECT_TRUE(warningShown());
-    EXPECT_EQ(m_label.text(), "");
+    EXPECT_EQ(m_session.saveFolder(), "");
     for (const char* name : {"btnDelete", "btnSelectFolder", "btnUp", "btnDown"})
         EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name;
 
-    // The label stays cleared after a cancel; the register does not change.
+    // The save folder stays cleared after a cancel; the register does not change.
     press("btnCancel");
-    EXPECT_EQ(m_label.text(), "");
+    EXPECT_EQ(m_session.saveFolder(), "");
     EXPECT_EQ(storedPaths(), QStringList({"1=/a/", "2=/b/", "3=/c/"}));
     EXPECT_EQ(stored("Path"), "/b/");
 }
@@ -195,7 +196,7 @@ TEST_F(SaveFolderTest, DeletingAnotherFolderKeepsTheDestination) {
     select(0);
     press("btnDelete");
     EXPECT_EQ(edit()->text(), "/b/");
-    EXPECT_EQ(m_label.text(), "-");
+    EXPECT_EQ(m_session.saveFolder(), "-");
     press("btnOK");
     EXPECT_EQ(storedPaths(), QStringList({"1=/b/"}));
     EXPECT_EQ(stored("Index"), "0");
@@ -240,7 +241,7 @@ TEST_F(SaveFolderTest, ChoosingTheDestinationWritesPathAndIndex) {
     press("btnOK");
     EXPECT_EQ(stored("Path"), "/b/");
     EXPECT_EQ(stored("Index"), "1");
-    EXPECT_EQ(m_label.text(), "/b/");
+    EXPECT_EQ(m_session.saveFolder(), "/b/");
 }
 
 TEST_F(SaveFolderTest, TypedDestinationKeepsTheOldIndex) {
@@ -260,14 +261,14 @@ TEST_F(SaveFolderTest, EmptiedDestinationRemovesPathAndIndex) {
     set("Path1", "/a/");
     set("Path", "/a/");
     set("Index", "0");
-    m_label.setText("/a/");
+    m_session.setSaveFolder("/a/");
     open();
     edit()->clear();
     EXPECT_TRUE(warningShown());
     press("btnOK");
     EXPECT_EQ(stored("Path"), kAbsent);
     EXPECT_EQ(stored("Index"), kAbsent);
-    EXPECT_EQ(m_label.text(), "");
+    EXPECT_EQ(m_session.saveFolder(), "");
     EXPECT_EQ(storedPaths(), QStringList({"1=/a/"}));
 }
 

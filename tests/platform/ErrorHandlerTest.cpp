@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "platform/Application.h"
 #include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
 #include "support/ScriptedUiServices.h"

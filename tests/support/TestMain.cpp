@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "platform/ErrorHandler.h"
+#include "platform/Application.h"
 #include "support/ScriptedUiServices.h"
 
 int main(int argc, char** argv) {

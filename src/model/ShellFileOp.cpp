@@ -1,11 +1,11 @@
-#include "widgets/ShellFileOp.h"
+#include "model/ShellFileOp.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include "model/UiPrompts.h"
 #include "platform/files/SafeFileOps.h"
 #include "platform/files/Trash.h"
-#include "widgets/UiServices.h"
 
 namespace olmo {
 
@@ -29,25 +29,25 @@ bool deleteOne(const QString& path, bool several, bool& permanentForAll, bool& c
     const auto result = files::moveToTrash(local(path));
     if (result.ok()) return true;
     if (result.status != files::TrashResult::Status::NoTrash) {
-        ui().warning(QStringLiteral("「%1」をごみ箱に移動できませんでした。\n%2")
-                         .arg(nameOf(path), reason(result.error)));
+        prompts().warning(QStringLiteral("「%1」をごみ箱に移動できませんでした。\n%2")
+                              .arg(nameOf(path), reason(result.error)));
         return false;
     }
     if (!permanentForAll) {
         const auto buttons =
-            several ? UiServices::Yes | UiServices::YesToAll | UiServices::No | UiServices::Cancel
-                    : UiServices::Yes | UiServices::No;
-        const auto answer = ui().confirm(
+            several ? UiPrompts::Yes | UiPrompts::YesToAll | UiPrompts::No | UiPrompts::Cancel
+                    : UiPrompts::Yes | UiPrompts::No;
+        const auto answer = prompts().confirm(
             QStringLiteral(
                 "「%1」はごみ箱に移動できません。\n完全に削除しますか？（元に戻せません）")
                 .arg(nameOf(path)),
-            buttons, UiServices::Icon::Warning);
-        if (answer == UiServices::Cancel) cancelled = true;
-        if (answer == UiServices::YesToAll) permanentForAll = true;
-        if (answer != UiServices::Yes && answer != UiServices::YesToAll) return false;
+            buttons, UiPrompts::Icon::Warning);
+        if (answer == UiPrompts::Cancel) cancelled = true;
+        if (answer == UiPrompts::YesToAll) permanentForAll = true;
+        if (answer != UiPrompts::Yes && answer != UiPrompts::YesToAll) return false;
     }
     if (const auto e = files::deletePermanently(local(path))) {
-        ui().warning(
+        prompts().warning(
             QStringLiteral("「%1」を削除できませんでした。\n%2").arg(nameOf(path), reason(e)));
         return false;
     }
@@ -59,9 +59,9 @@ int deleteFiles(const QStringList& paths) {
         paths.size() == 1
             ? QStringLiteral("「%1」をごみ箱に移動しますか？").arg(nameOf(paths.front()))
             : QStringLiteral("これら %1 個のファイルをごみ箱に移動しますか？").arg(paths.size());
-    if (ui().confirm(question, UiServices::Yes | UiServices::No) != UiServices::Yes) return 1;
-    auto progress = ui().startProgress(QStringLiteral("ごみ箱に移動しています..."),
-                                       static_cast<int>(paths.size()));
+    if (prompts().confirm(question, UiPrompts::Yes | UiPrompts::No) != UiPrompts::Yes) return 1;
+    auto progress = prompts().startProgress(QStringLiteral("ごみ箱に移動しています..."),
+                                            static_cast<int>(paths.size()));
     bool allDone = true;
     bool permanentForAll = false;
     bool cancelled = false;
@@ -82,16 +82,16 @@ enum class Conflict { Replace, Skip, Cancel };
 Conflict askReplace(const QString& target, bool& replaceAll) {
     if (replaceAll) return Conflict::Replace;
     const auto answer =
-        ui().confirm(QStringLiteral("「%1」は既に %2 にあります。\n置き換えますか？")
-                         .arg(nameOf(target), QFileInfo(target).absolutePath()),
-                     UiServices::Yes | UiServices::YesToAll | UiServices::No | UiServices::Cancel);
+        prompts().confirm(QStringLiteral("「%1」は既に %2 にあります。\n置き換えますか？")
+                              .arg(nameOf(target), QFileInfo(target).absolutePath()),
+                          UiPrompts::Yes | UiPrompts::YesToAll | UiPrompts::No | UiPrompts::Cancel);
     switch (answer) {
-        case UiServices::YesToAll:
+        case UiPrompts::YesToAll:
             replaceAll = true;
             return Conflict::Replace;
-        case UiServices::Yes:
+        case UiPrompts::Yes:
             return Conflict::Replace;
-        case UiServices::No:
+        case UiPrompts::No:
             return Conflict::Skip;
         default:
             return Conflict::Cancel;
@@ -102,11 +102,12 @@ int transferFiles(const QStringList& paths, const QString& destination, FileOper
     const bool move = operation == FileOperation::Move;
     const QString verb = move ? QStringLiteral("移動") : QStringLiteral("コピー");
     if (!QFileInfo(destination).isDir()) {
-        ui().warning(QStringLiteral("%1先のフォルダがありません。\n%2").arg(verb, destination));
+        prompts().warning(
+            QStringLiteral("%1先のフォルダがありません。\n%2").arg(verb, destination));
         return 1;
     }
-    auto progress = ui().startProgress(QStringLiteral("%1しています...").arg(verb),
-                                       static_cast<int>(paths.size()));
+    auto progress = prompts().startProgress(QStringLiteral("%1しています...").arg(verb),
+                                            static_cast<int>(paths.size()));
     bool allDone = true;
     bool replaceAll = false;
     for (int i = 0; i < paths.size(); ++i) {
@@ -116,7 +117,7 @@ int transferFiles(const QStringList& paths, const QString& destination, FileOper
         const QString target =
             QFileInfo(destination + QLatin1Char('/') + nameOf(source)).absoluteFilePath();
         if (files::sameFile(local(source), local(target))) {
-            ui().warning(
+            prompts().warning(
                 QStringLiteral("「%1」は%2先と同じファイルです。").arg(nameOf(source), verb));
             allDone = false;
             continue;
@@ -137,8 +138,8 @@ int transferFiles(const QStringList& paths, const QString& destination, FileOper
         }
         if (error) {
             allDone = false;
-            ui().warning(QStringLiteral("「%1」を%2できませんでした。\n%3")
-                             .arg(nameOf(source), verb, reason(error)));
+            prompts().warning(QStringLiteral("「%1」を%2できませんでした。\n%3")
+                                  .arg(nameOf(source), verb, reason(error)));
         }
     }
     progress->setProgress(static_cast<int>(paths.size()), QString());

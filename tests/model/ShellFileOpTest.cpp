@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "model/ShellFileOp.h"
 #include "support/ScriptedUiServices.h"
 #include "support/TestFiles.h"
-#include "widgets/ShellFileOp.h"
 
 using namespace olmo;
 using namespace olmo::testing;

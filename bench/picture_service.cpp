@@ -6,7 +6,15 @@
 //    included on both sides), and their ratio;
 //  - ui_block: a cold request answered through the event loop: the longest the owning
 //    thread is kept from its events (beyond a 1 ms timer's period) until the picture is
-//    delivered.
+//    delivered;
+//  - exif: cold quality decodes that follow the Exif Orientation, on the photo as it is (only
+//    the tag is read: what following costs a picture stored upright) and on a copy whose
+//    first segment says Orientation 6 (the preview of a portrait stored on its side: chosen
+//    on the upright size, decoded, then turned), each beside the same file with the flag off;
+//    and the quarter turn alone, on the preview it gives. The tag 6 copy's upright width is
+//    the photo's height, so its preview is decoded at a finer scale than the landscape one:
+//    what a portrait costs whether stored upright or turned; the turn is the part that the
+//    flag adds.
 //
 // Reading the ratio: both sides run the same libjpeg code (callgrind counts the same
 // instructions to within 1%), but the peer keeps its output buffer from one run to the next,
@@ -28,7 +36,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -38,9 +48,11 @@
 #include <vector>
 
 #include "BenchTimes.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "imaging/Fit.h"
+#include "imaging/Orientation.h"
 #include "model/PictureService.h"
 
 namespace {
@@ -110,8 +122,26 @@ bool decodeDirect(const std::string& path, int denominator, std::vector<unsigned
     return true;
 }
 
-olmo::PictureRequest previewOf(const std::string& path, olmo::PictureFit fit) {
-    return {QString::fromStdString(path), fit, kArea};
+olmo::PictureRequest previewOf(const std::string& path, olmo::PictureFit fit,
+                               bool exifOrientation = false) {
+    olmo::PictureRequest request{QString::fromStdString(path), fit, kArea};
+    request.exifOrientation = exifOrientation;
+    return request;
+}
+
+// A copy of a JPEG file with an Exif segment saying Orientation 6 right after its SOI marker
+// (ahead of any Exif block of its own, so this one counts). False when it cannot be written.
+bool writeTurnedCopy(const std::string& from, const QString& to) {
+    std::vector<unsigned char> bytes = readFile(from);
+    if (bytes.size() < 2) return false;
+    const std::vector<unsigned char> app1{
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+        0,    1,    0x01, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
+    bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
+    QFile out(to);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
 }
 
 void cached(benchmark::State& state, const std::string& path, olmo::PictureFit fit) {
@@ -132,9 +162,10 @@ void cached(benchmark::State& state, const std::string& path, olmo::PictureFit f
     }
 }
 
-void cold(benchmark::State& state, const std::string& path, olmo::PictureFit fit) {
+void cold(benchmark::State& state, const std::string& path, olmo::PictureFit fit,
+          bool exifOrientation) {
     olmo::PictureService service(nullptr, 0);  // keeps nothing: every call decodes
-    const olmo::PictureRequest request = previewOf(path, fit);
+    const olmo::PictureRequest request = previewOf(path, fit, exifOrientation);
     int width = 0, height = 0;
     for (auto _ : state) {
         const olmo::PictureResult result = service.decodeNow(request);
@@ -148,6 +179,28 @@ void cold(benchmark::State& state, const std::string& path, olmo::PictureFit fit
     }
     state.counters["shown_w"] = width;
     state.counters["shown_h"] = height;
+}
+
+// Reading the tag from the file's bytes, which the loader already holds.
+void readTag(benchmark::State& state, const std::string& path) {
+    const std::vector<unsigned char> bytes = readFile(path);
+    for (auto _ : state) benchmark::DoNotOptimize(olmo::readExifOrientation(bytes));
+}
+
+// The quarter turn of an Orientation 6 preview, on the picture the loader turns.
+void turn(benchmark::State& state, const std::string& turnedPath) {
+    olmo::PictureService service(nullptr, 0);
+    const olmo::PictureResult preview =
+        service.decodeNow(previewOf(turnedPath, olmo::PictureFit::PreviewQuality, false));
+    if (!preview.ok()) {
+        state.SkipWithError("decode failed");
+        return;
+    }
+    olmo::Bitmap bitmap = *preview.bitmap;
+    for (auto _ : state) {
+        olmo::orientBitmap(bitmap, 6);
+        benchmark::DoNotOptimize(bitmap.bits());
+    }
 }
 
 void direct(benchmark::State& state, const std::string& path, int denominator) {
@@ -215,6 +268,7 @@ int main(int argc, char** argv) {
     olmo::registerCoreFormats(olmo::PictureRegistry::instance());
 
     const std::string dir = std::string(OLMO_BENCH_CORPUS) + "/big/";
+    QTemporaryDir turnedDir;
     struct Row {
         std::string file;
         int qualityDenominator;
@@ -240,8 +294,8 @@ int main(int argc, char** argv) {
         const auto fast = olmo::PictureFit::PreviewFast;
         add("cached_quality/" + row.file, cached, path, quality);
         add("cached_fast/" + row.file, cached, path, fast);
-        add("cold_quality/" + row.file, cold, path, quality);
-        add("cold_fast/" + row.file, cold, path, fast);
+        add("cold_quality/" + row.file, cold, path, quality, false);
+        add("cold_fast/" + row.file, cold, path, fast, false);
         add("libjpeg_1_" + std::to_string(row.qualityDenominator) + "/" + row.file, direct, path,
             row.qualityDenominator);
         if (row.fastDenominator != row.qualityDenominator)
@@ -251,6 +305,17 @@ int main(int argc, char** argv) {
                                      quality)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
+        add("cold_quality_exif/" + row.file, cold, path, quality, true);
+        benchmark::RegisterBenchmark(("read_tag/" + row.file).c_str(), readTag, path)
+            ->Unit(benchmark::kMicrosecond);
+        const QString turned = turnedDir.filePath(QString::fromLatin1(f));
+        if (writeTurnedCopy(path, turned)) {
+            const std::string turnedPath = turned.toStdString();
+            add("cold_quality_6_off/" + row.file, cold, turnedPath, quality, false);
+            add("cold_quality_6_on/" + row.file, cold, turnedPath, quality, true);
+            benchmark::RegisterBenchmark(("turn_6/" + row.file).c_str(), turn, turnedPath)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     if (rows.empty()) {
         std::fprintf(stderr, "no corpus: run ../shared/bench/make-corpus.sh /tmp/bench-corpus\n");
@@ -279,6 +344,21 @@ int main(int argc, char** argv) {
             r.file.c_str(), at("cached_quality/" + r.file), at("cached_fast/" + r.file), cq, pq,
             ratio(cq, pq), cf, pf, ratio(cf, pf), g_maxBlockMs[r.file], g_maxBlockCpuMs[r.file],
             r.qualityDenominator, r.fastDenominator);
+    }
+    const auto added = [](double on, double off) { return off > 0 ? 100.0 * (on / off - 1) : 0.0; };
+    std::printf("\nExif Orientation followed, cold quality preview, cpu time (ms)\n");
+    std::printf("%-40s %8s %8s %7s   %10s %10s %7s   %8s %7s   %s\n", "file", "off", "on", "added",
+                "tag 6 off", "tag 6 on", "added", "turn", "of on", "read tag (us)");
+    for (const Row& r : rows) {
+        const double off = at("cold_quality/" + r.file);
+        const double on = at("cold_quality_exif/" + r.file);
+        const double turnedOff = at("cold_quality_6_off/" + r.file);
+        const double turnedOn = at("cold_quality_6_on/" + r.file);
+        const double turnOnly = at("turn_6/" + r.file);
+        std::printf("%-40s %8.2f %8.2f %6.1f%%   %10.2f %10.2f %6.1f%%   %8.3f %6.2f%%   %.3f\n",
+                    r.file.c_str(), off, on, added(on, off), turnedOff, turnedOn,
+                    added(turnedOn, turnedOff), turnOnly,
+                    turnedOn > 0 ? 100.0 * turnOnly / turnedOn : 0.0, at("read_tag/" + r.file));
     }
     benchmark::Shutdown();
     return 0;

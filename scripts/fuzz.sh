@@ -57,6 +57,17 @@ seed_dir() {
   echo "$dir"
 }
 data="$root/tests/data"
+# The Exif reader's seeds: the small JPEG files, among them every damaged Exif block, and the
+# headers of the orientation photos (their first 4 kB hold the Exif block).
+exif_seeds() {
+  local dir="$out/seeds-exif"
+  mkdir -p "$dir"
+  find "$data/jpeg" -name '*.jpg' -size -20k -exec cp -f {} "$dir/" \;
+  for photo in "$data"/jpeg/exif-orientation/*.jpg; do
+    head -c 4096 "$photo" >"$dir/$(basename "$photo")"
+  done
+  echo "$dir"
+}
 seeds_for() {
   case "$1" in
     png_*) seed_dir png "$data/pngsuite" "$data/png" ;;
@@ -64,6 +75,7 @@ seeds_for() {
     jpeg_*) seed_dir jpeg "$data/jpeg" ;;
     picture_*) seed_dir picture "$data/bmp" "$data/jpeg" "$data/png" "$data/pngsuite" ;;
     settings_*) seed_dir settings "$data/settings" ;;
+    fuzz_exif) exif_seeds ;;
     *) echo "no seeds known for $1" >&2; exit 1 ;;
   esac
 }
@@ -74,7 +86,8 @@ export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 status=0
 found=0
-for target in "$root"/fuzz/*_fuzzer.cpp; do
+for target in "$root"/fuzz/*_fuzzer.cpp "$root"/fuzz/fuzz_*.cpp; do
+  [ -f "$target" ] || continue
   name="$(basename "${target%.cpp}")"
   [ -z "$only" ] || [ "$only" = "$name" ] || continue
   found=1

@@ -18,7 +18,7 @@ cmake --build build-asan
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzers"
-  # Seven targets of 30 seconds and their build keep the step within six minutes.
-  "$root/scripts/fuzz.sh" 30
+  # Eight targets of 25 seconds and their build keep the step within six minutes.
+  "$root/scripts/fuzz.sh" 25
 fi
 echo "== all tests passed"

@@ -586,6 +586,7 @@ void TMain::sessionCurrentFileChanged(const QString& path) {
 // Preview
 
 void TMain::loadPreview(const QString& path, std::function<void()> whenShown) {
+    Preview->setExifOrientation(m_options.exifOrientation());
     Preview->showFile(path, m_options.previewQuality(), [this, whenShown = std::move(whenShown)] {
         if (whenShown) whenShown();
         prefetchNeighbours();
@@ -632,7 +633,9 @@ void TMain::showPopup(QWidget* source, const QPoint& pos) {
 
 PictureRequest TMain::fittedToScreen(const QString& path) const {
     const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
-    return PictureRequest{path, PictureFit::FitScreen, {screenSize.width(), screenSize.height()}};
+    PictureRequest request{path, PictureFit::FitScreen, {screenSize.width(), screenSize.height()}};
+    request.exifOrientation = m_options.exifOrientation();
+    return request;
 }
 
 QRect TMain::WorkArea() const {

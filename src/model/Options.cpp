@@ -14,6 +14,7 @@ Options::Values Options::readStored() {
     v.previewQuality = read(ini, keys::WindowPreQuality);
     v.adjustSize = read(ini, keys::WindowAdjustSize);
     v.showName = read(ini, keys::WindowShowName);
+    v.exifOrientation = read(ini, keys::WindowExifOrientation);
     v.catalogSize = read(ini, keys::CatalogSize);
     v.catalogColor = read(ini, keys::CatalogColor);
     v.catalogFontColor = read(ini, keys::CatalogFColor);
@@ -37,6 +38,7 @@ void Options::update(const Values& v) {
     write(ini, keys::WindowPreQuality, v.previewQuality);
     write(ini, keys::WindowAdjustSize, v.adjustSize);
     write(ini, keys::WindowShowName, v.showName);
+    write(ini, keys::WindowExifOrientation, v.exifOrientation);
     write(ini, keys::CatalogSize, v.catalogSize);
     write(ini, keys::CatalogColor, v.catalogColor);
     write(ini, keys::CatalogFColor, v.catalogFontColor);

@@ -20,6 +20,8 @@ public:
         bool previewQuality = keys::WindowPreQuality.def;  // the quality loader, else the fast one
         bool adjustSize = keys::WindowAdjustSize.def;
         bool showName = keys::WindowShowName.def;
+        // JPEGs stand upright by their Exif Orientation, else their stored pixels show.
+        bool exifOrientation = keys::WindowExifOrientation.def;
         // The catalogue.
         int catalogSize = keys::CatalogSize.def;
         int catalogColor = keys::CatalogColor.def;
@@ -42,6 +44,7 @@ public:
     int frameColor() const { return m_values.frameColor; }
     bool previewQuality() const { return m_values.previewQuality; }
     bool adjustSize() const { return m_values.adjustSize; }
+    bool exifOrientation() const { return m_values.exifOrientation; }
 
     // Reads the settings file again; `changed` when anything differs.
     void reload();

@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "codecs/ExifOrientation.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
+#include "imaging/Orientation.h"
 #include "imaging/Stretch.h"
 
 namespace olmo {
@@ -32,48 +34,75 @@ JpegImage::Scale scaleFor(int denominator) {
     }
 }
 
-Loaded previewQuality(const std::string& file, PixelSize area) {
+// The Exif Orientation a request follows for a JPEG's data: 1 (as stored) when it ignores it.
+int orientationOf(const JpegImage& jpeg, bool follow) {
+    return follow ? readExifOrientation(jpeg.data()) : 1;
+}
+
+int orientationOf(const Picture& picture, bool follow) {
+    const auto* jpeg = dynamic_cast<const JpegImage*>(picture.graphic());
+    return jpeg ? orientationOf(*jpeg, follow) : 1;
+}
+
+// The fits are worked out on the upright size; the stored picture is decoded and scaled to
+// the upright size with its axes exchanged back, and only the small result is turned.
+Loaded upright(Bitmap bitmap, PixelSize full, int orientation) {
+    orientBitmap(bitmap, orientation);
+    const PixelSize shownFull = orientedSize(full, orientation);
+    return {std::move(bitmap), shownFull.width, shownFull.height};
+}
+
+Loaded previewQuality(const std::string& file, PixelSize area, bool followExif) {
     JpegImage jpeg;
     jpeg.loadFromFile(file);
-    const PreviewFit fit = fitPreviewQuality({jpeg.fullWidth(), jpeg.fullHeight()}, area);
+    const int orientation = orientationOf(jpeg, followExif);
+    const PixelSize full{jpeg.fullWidth(), jpeg.fullHeight()};
+    const PreviewFit fit = fitPreviewQuality(orientedSize(full, orientation), area);
     jpeg.setScale(scaleFor(fit.denominator));
     Bitmap bitmap = jpeg.decode();
     bitmap.convertTo24();
-    ResizeBitmap(bitmap, fit.shown.width, fit.shown.height);
-    return {std::move(bitmap), jpeg.fullWidth(), jpeg.fullHeight()};
+    const PixelSize stored = orientedSize(fit.shown, orientation);
+    ResizeBitmap(bitmap, stored.width, stored.height);
+    return upright(std::move(bitmap), full, orientation);
 }
 
-Loaded previewFast(const std::string& file, PixelSize area) {
+Loaded previewFast(const std::string& file, PixelSize area, bool followExif) {
     JpegImage jpeg;
     jpeg.loadFromFile(file);
-    const PreviewFit fit = fitPreviewFast({jpeg.fullWidth(), jpeg.fullHeight()}, area);
+    const int orientation = orientationOf(jpeg, followExif);
+    const PixelSize full{jpeg.fullWidth(), jpeg.fullHeight()};
+    const PreviewFit fit = fitPreviewFast(orientedSize(full, orientation), area);
     jpeg.setScale(scaleFor(fit.denominator));
     Bitmap decoded = jpeg.decode();
     decoded.convertTo24();
-    const PixelSize shown = fit.shown;
+    const PixelSize shown = orientedSize(fit.shown, orientation);
     if (decoded.width() == shown.width && decoded.height() == shown.height)
-        return {std::move(decoded), jpeg.fullWidth(), jpeg.fullHeight()};
+        return upright(std::move(decoded), full, orientation);
     Bitmap stretched(shown.width, shown.height);
     stretchDraw(decoded, stretched, Rect{0, 0, shown.width, shown.height});
-    return {std::move(stretched), jpeg.fullWidth(), jpeg.fullHeight()};
+    return upright(std::move(stretched), full, orientation);
 }
 
-Loaded fittedToScreen(const std::string& file, PixelSize screen) {
+Loaded fittedToScreen(const std::string& file, PixelSize screen, bool followExif) {
     Picture picture;
     picture.loadFromFile(file);
-    const PixelSize fit = fitToScreen({picture.width(), picture.height()}, screen);
+    const int orientation = orientationOf(picture, followExif);
+    const PixelSize full{picture.width(), picture.height()};
+    const PixelSize fit =
+        orientedSize(fitToScreen(orientedSize(full, orientation), screen), orientation);
     Bitmap bitmap(fit.width, fit.height);
     picture.draw(bitmap, Rect{0, 0, fit.width, fit.height});
-    return {std::move(bitmap), picture.width(), picture.height()};
+    return upright(std::move(bitmap), full, orientation);
 }
 
-Loaded fullSize(const std::string& file) {
+Loaded fullSize(const std::string& file, bool followExif) {
     try {
         JpegImage jpeg;
         jpeg.loadFromFile(file);
         Bitmap bitmap = jpeg.decode();
         bitmap.convertTo24();
-        return {std::move(bitmap), jpeg.fullWidth(), jpeg.fullHeight()};
+        return upright(std::move(bitmap), {jpeg.fullWidth(), jpeg.fullHeight()},
+                       orientationOf(jpeg, followExif));
     } catch (const std::exception&) {
         // Not a JPEG we can decode: try every registered format below.
     }
@@ -87,15 +116,15 @@ Loaded fullSize(const std::string& file) {
 Loaded load(const std::string& file, const PictureRequest& request) {
     switch (request.fit) {
         case PictureFit::PreviewQuality:
-            return previewQuality(file, request.target);
+            return previewQuality(file, request.target, request.exifOrientation);
         case PictureFit::PreviewFast:
-            return previewFast(file, request.target);
+            return previewFast(file, request.target, request.exifOrientation);
         case PictureFit::FitScreen:
-            return fittedToScreen(file, request.target);
+            return fittedToScreen(file, request.target, request.exifOrientation);
         case PictureFit::FullSize:
             break;
     }
-    return fullSize(file);
+    return fullSize(file, request.exifOrientation);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct PictureRequest {
     QString path;
     PictureFit fit = PictureFit::PreviewQuality;
     PixelSize target;  // preview area or screen size; ignored for FullSize
+    // Stand a JPEG upright by its Exif Orientation: the fit is worked out on the upright
+    // size, the decoded picture turned or mirrored, and the full size reported upright.
+    bool exifOrientation = false;
 };
 
 struct PictureResult {
@@ -41,7 +44,9 @@ struct PictureResult {
 //    neighbour) to fitPreviewFast's size unless that is the decoded size.
 //  - FitScreen: any registered picture, drawn stretched into fitToScreen's size.
 //  - FullSize: the file as a JPEG, or failing that as any registered picture, at its size.
-// fullWidth and fullHeight are the picture's own size; both 0 when the load failed.
+// fullWidth and fullHeight are the picture's own size (upright when the request follows the
+// Exif Orientation); both 0 when the load failed. Only JPEG files carry an orientation; a
+// missing or damaged Exif block counts as upright.
 PictureResult loadPicture(const PictureRequest& request);
 
 }  // namespace olmo

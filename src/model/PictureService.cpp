@@ -47,6 +47,7 @@ struct CacheKey {
     FileStamp stamp;
     PictureFit fit = PictureFit::PreviewQuality;
     PixelSize target;
+    bool exifOrientation = false;
     friend bool operator==(const CacheKey&, const CacheKey&) = default;
 };
 
@@ -62,6 +63,7 @@ struct CacheKeyHash {
         mix(static_cast<std::uint64_t>(key.fit));
         mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.target.width)) << 32) |
             static_cast<std::uint32_t>(key.target.height));
+        mix(key.exifOrientation ? 1 : 0);
         return h;
     }
 };
@@ -78,7 +80,8 @@ PictureRequest normalised(const PictureRequest& request) {
 }
 
 CacheKey keyFor(const PictureRequest& normalisedRequest, const FileStamp& stamp) {
-    return {normalisedRequest.path, stamp, normalisedRequest.fit, normalisedRequest.target};
+    return {normalisedRequest.path, stamp, normalisedRequest.fit, normalisedRequest.target,
+            normalisedRequest.exifOrientation};
 }
 
 // A consumer waiting for a job's result, with the request it made and its ticket.

@@ -6,9 +6,9 @@
 // `ready` on the thread that owns the service. A newer request of the same consumer
 // supersedes the older one, whose result is never delivered, even when it was already on its
 // way. Decoded pictures are kept in a cache keyed by the file (path, device and inode, size,
-// modification time) and the fit and target, least recently used first out, within a byte
-// budget; a picture larger than the whole budget is delivered but not kept. Failed decodes are
-// never cached.
+// modification time), the fit, the target and whether the Exif Orientation is followed, least
+// recently used first out, within a byte budget; a picture larger than the whole budget is
+// delivered but not kept. Failed decodes are never cached.
 //
 // Requests of consumers go before decodes ahead (prefetch); with more than one worker, decodes
 // ahead never occupy every worker, so a request starts at once. A request for a picture that
@@ -41,9 +41,9 @@ public:
 
     // Asks for a picture for a consumer. A newer request for the same consumer supersedes an
     // older one: the older result is never delivered. When the picture is in the cache (same
-    // file, fit and target) the result is returned at once and `ready` is NOT emitted;
-    // otherwise returns nullopt and emits `ready` later on the thread that owns the service
-    // (with a failed result when the file is gone or cannot be decoded).
+    // file, fit, target and orientation flag) the result is returned at once and `ready` is
+    // NOT emitted; otherwise returns nullopt and emits `ready` later on the thread that owns
+    // the service (with a failed result when the file is gone or cannot be decoded).
     std::optional<PictureResult> request(const QString& consumer, const PictureRequest& request);
     // Decodes ahead into the cache at low priority; no signal, and a failure leaves no trace.
     // Cheap when already cached or under way. Only the newest few decodes ahead wait in the

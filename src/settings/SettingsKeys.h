@@ -69,6 +69,9 @@ inline constexpr ColorKey WindowFrameColor{"Window", "FrameColor", 8421504};
 inline constexpr FlagKey WindowPreQuality{"Window", "PreQuality", true, true};
 inline constexpr FlagKey WindowAdjustSize{"Window", "AdjustSize", false, false};
 inline constexpr FlagKey WindowShowName{"Window", "ShowName", true, true};
+// Pictures stand upright by their Exif Orientation (1, and any value but 0) or show the
+// stored pixels (0).
+inline constexpr FlagKey WindowExifOrientation{"Window", "ExifOrientation", true, true};
 
 // BrowseFolder: start folders and the folder the main window shows.
 inline constexpr StringKey BrowseOpenDir{"BrowseFolder", "OpenDir", ""};

@@ -76,8 +76,7 @@ void PreviewPane::showFile(const QString& path, bool quality, std::function<void
     m_target = {Panel1->width(), Panel1->height()};
     m_pending = path;
     m_whenShown = std::move(whenShown);
-    const std::optional<PictureResult> ready =
-        m_service->request(kConsumer, PictureRequest{path, m_fit, m_target});
+    const std::optional<PictureResult> ready = m_service->request(kConsumer, requestFor(path));
     if (ready) {
         display(*ready);
         return;
@@ -86,12 +85,19 @@ void PreviewPane::showFile(const QString& path, bool quality, std::function<void
 }
 
 void PreviewPane::prefetch(const QStringList& paths) {
-    for (const QString& path : paths) m_service->prefetch(PictureRequest{path, m_fit, m_target});
+    for (const QString& path : paths) m_service->prefetch(requestFor(path));
+}
+
+PictureRequest PreviewPane::requestFor(const QString& path) const {
+    PictureRequest request{path, m_fit, m_target};
+    request.exifOrientation = m_exifOrientation;
+    return request;
 }
 
 void PreviewPane::serviceReady(const QString& consumer, const PictureResult& result) {
     // Only the latest request of this pane is delivered; anything else is not ours.
-    if (consumer != kConsumer || result.request.path != m_pending || result.request.fit != m_fit)
+    if (consumer != kConsumer || result.request.path != m_pending || result.request.fit != m_fit ||
+        result.request.exifOrientation != m_exifOrientation)
         return;
     display(result);
 }

@@ -37,6 +37,11 @@ public:
     // The background of the area and its frame.
     void setFrameColor(const QColor& colour);
 
+    // Whether the pictures asked for from now on stand upright by their Exif Orientation
+    // (off: the stored pixels).
+    void setExifOrientation(bool on) { m_exifOrientation = on; }
+    bool exifOrientation() const { return m_exifOrientation; }
+
     // Shows path fitted to the area with the quality loader (quality) or the fast one,
     // centred. whenShown runs once it is on screen: at once when the picture was ready,
     // never when a newer showFile or clear() came first.
@@ -49,7 +54,8 @@ public:
     bool hasPicture() const;
     // A picture asked for is not shown yet.
     bool isLoading() const { return !m_pending.isEmpty(); }
-    // The full pixel size of the picture shown (0 x 0 for the placeholder or none).
+    // The full pixel size of the picture shown, upright when it was turned (0 x 0 for the
+    // placeholder or none).
     int imageWidth() const { return FImageWidth; }
     int imageHeight() const { return FImageHeight; }
 
@@ -71,6 +77,7 @@ protected:
 
 private:
     void serviceReady(const QString& consumer, const PictureResult& result);
+    PictureRequest requestFor(const QString& path) const;
     void display(const PictureResult& result);
     void finishLoading();
 
@@ -81,6 +88,7 @@ private:
     int FImageHeight = 0;
     PictureFit m_fit = PictureFit::PreviewQuality;
     PixelSize m_target;
+    bool m_exifOrientation = false;
     QString m_pending;  // the path asked for and not shown yet
     std::function<void()> m_whenShown;
     std::optional<BusyCursor> m_busy;

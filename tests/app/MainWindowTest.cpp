@@ -191,6 +191,36 @@ TEST_F(MainWindowTest, OptionsChangeAppliesToTheOpenWindow) {
     EXPECT_EQ(setting("Window", "FrameColor"), QString::number(0x00FF00));
 }
 
+TEST_F(MainWindowTest, PortraitPhotoStandsUprightUnlessTheOptionIsOff) {
+    // A portrait photo stored as 1800 x 1200 pixels with Exif Orientation 6.
+    const QString photo = root + "/Portrait_6.jpg";
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(OLMO_TEST_DATA "/jpeg/exif-orientation/Portrait_6.jpg"), photo));
+    auto w = showWindow();
+    ScriptedUiServices ui;
+    ui.answerPath(photo);
+    action(*w, "Open1")->trigger();
+    waitForPreview(*w);
+    ASSERT_EQ(w->session().currentFile(), photo);
+    EXPECT_EQ(panel(*w, 1), " 1200×1800 Pixels");
+    // Fitted on the upright size: half scale 600 x 900, then 443 x 664, then 230 x 345.
+    EXPECT_EQ(pictureSize(w->Image1), QSize(230, 345));
+    EXPECT_EQ(w->pictures().decodeNow(w->fittedToScreen(photo)).fullWidth, 1200);
+
+    Options::Values values = w->options().values();
+    values.exifOrientation = false;
+    w->options().update(values);
+    EXPECT_EQ(setting("Window", "ExifOrientation"), "0");
+    QListWidget* list = w->ShellListBox1;
+    ASSERT_EQ(list->count(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    waitForPreview(*w);
+    EXPECT_EQ(panel(*w, 1), " 1800×1200 Pixels");
+    EXPECT_EQ(pictureSize(w->Image1), QSize(443, 295));  // quarter scale 450 x 300, fitted
+    EXPECT_EQ(w->pictures().decodeNow(w->fittedToScreen(photo)).fullWidth, 1800);
+}
+
 TEST_F(MainWindowTest, MaximisedStartIgnoresStoredBoundsAndCloseWritesOnlyTheState) {
     {
         SettingsFile s;

@@ -124,8 +124,9 @@ TEST_F(PlacementTest, WritingOnCloseAndReadingBack) {
 }
 
 TEST_F(PlacementTest, TypedKeysFollowTheirKinds) {
-    put("[Window]\nFrameColor=-1\nPreQuality=5\nAdjustSize=5\n"
+    put("[Window]\nFrameColor=-1\nPreQuality=5\nAdjustSize=5\nExifOrientation=0\n"
         "[History]\nH0=\n");
+    EXPECT_FALSE(read(ini, keys::WindowExifOrientation));  // 0: the stored pixels
     EXPECT_EQ(read(ini, keys::WindowFrameColor), keys::kNoColor);
     EXPECT_TRUE(read(ini, keys::WindowPreQuality));   // non-zero flag
     EXPECT_FALSE(read(ini, keys::WindowAdjustSize));  // plain flag
@@ -141,6 +142,8 @@ TEST_F(PlacementTest, TypedKeysFollowTheirKinds) {
     EXPECT_EQ(ini.ReadString("SaveFolder", "Path20", ""), "/dest/");
     remove(ini, keys::SaveFolderPaths[19]);
     EXPECT_FALSE(ini.KeyExists("SaveFolder", "Path20"));
+    ini.DeleteKey("Window", "ExifOrientation");
+    EXPECT_TRUE(read(ini, keys::WindowExifOrientation));  // missing: upright
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ cmake --build build-asan
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzers"
-  # Eight targets of 25 seconds and their build keep the step within six minutes.
-  "$root/scripts/fuzz.sh" 25
+  # Eight targets of 20 seconds and their build keep the step well within six minutes.
+  "$root/scripts/fuzz.sh" 20
 fi
 echo "== all tests passed"

@@ -27,7 +27,7 @@
 //
 //   bench_picture_service [--benchmark_repetitions=N ...]
 //
-// Needs the corpus of ../shared/bench/make-corpus.sh in /tmp/bench-corpus (big/).
+// Needs the corpus of bench/make-corpus.sh in /tmp/bench-corpus (big/).
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "BenchTimes.h"
+#include "JpegPeer.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
@@ -56,6 +57,9 @@
 #include "model/PictureService.h"
 
 namespace {
+
+using olmo::bench::decodeDirect;
+using olmo::bench::readFile;
 
 const char* const kFiles[] = {"base_12MP_4000x3000.jpg", "base_20.4MP_kleiber.jpg",
                               "prog_13.4MP_dragonfly.jpg", "prog_17.9MP_elephants.jpg"};
@@ -69,57 +73,6 @@ qint64 threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-std::vector<unsigned char> readFile(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    std::fseek(f, 0, SEEK_END);
-    bytes.resize(static_cast<std::size_t>(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
-    std::fclose(f);
-    return bytes;
-}
-
-struct ErrorJump {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-
-// The peer: libjpeg-turbo reads the file and decodes at 1/denominator into a BGR buffer with
-// the library's defaults (accurate IDCT, block smoothing), as the loaders ask for.
-bool decodeDirect(const std::string& path, int denominator, std::vector<unsigned char>& pixels) {
-    const std::vector<unsigned char> bytes = readFile(path);
-    jpeg_decompress_struct cinfo;
-    ErrorJump err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) {
-        longjmp(reinterpret_cast<ErrorJump*>(c->err)->jump, 1);
-    };
-    err.mgr.output_message = [](j_common_ptr) {};
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = static_cast<unsigned>(denominator);
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-    const std::size_t stride = (cinfo.output_width * 3 + 3) & ~std::size_t{3};
-    pixels.resize(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
 }
 
 olmo::PictureRequest previewOf(const std::string& path, olmo::PictureFit fit,
@@ -318,7 +271,7 @@ int main(int argc, char** argv) {
         }
     }
     if (rows.empty()) {
-        std::fprintf(stderr, "no corpus: run ../shared/bench/make-corpus.sh /tmp/bench-corpus\n");
+        std::fprintf(stderr, "no corpus: run bench/make-corpus.sh /tmp/bench-corpus\n");
         return 0;
     }
 

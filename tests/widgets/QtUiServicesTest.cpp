@@ -98,7 +98,11 @@ TEST(QtUiServices, FileChooserShowsFilterTextsAsGivenAndUsesEveryPattern) {
         ASSERT_NE(combo, nullptr);
         for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
         patterns = dialog->findChild<QFileSystemModel*>()->nameFilters();
-        dialog->selectFile(dir.filePath("b.jpeg"));
+        // selectFile leaves the name field alone while it has the focus, which it may have by
+        // now: type the name instead, as a user would.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("b.jpeg"));
         static_cast<QDialog*>(dialog)->accept();
     });
     QString selected = QStringLiteral("JPEGファイル(*.jpg;*.jpeg)");

@@ -801,6 +801,7 @@ void TMain::dropRealSizeRequests() {
         QApplication::restoreOverrideCursor();
     m_realSizePending.clear();
 }
+
 void TMain::FullImageClick() {
     m_router->open(WindowRouter::Window::FullScreen);
 }

@@ -872,3 +872,46 @@ TEST_F(MainWindowTest, RecentFoldersReopenTheirFolder) {
     EXPECT_EQ(setting("History", "Count"), "2");
     EXPECT_EQ(setting("History", "H0"), root);
 }
+
+// A real-size request still decoding when another folder is opened never comes back: the
+// busy cursor goes and no window opens for the old folder's picture.
+TEST_F(MainWindowTest, AnotherFolderDropsAWaitingRealSizeRequest) {
+    ASSERT_TRUE(QDir(root).mkdir("one"));
+    ASSERT_TRUE(QDir(root).mkdir("two"));
+    writeJpeg(root + "/one/a.jpg", 64, 48);
+    writeJpeg(root + "/two/c.jpg", 64, 48);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool started = false, release = false;
+    TMain w({root + "/one/a.jpg"});
+    w.pictures().setWorkerHooks(
+        [&](const PictureRequest& request) {
+            if (request.fit != PictureFit::FullSize) return;
+            std::unique_lock lock(mutex);
+            started = true;
+            released.notify_all();
+            released.wait(lock, [&] { return release; });
+        },
+        {});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    waitForPreview(w);
+    action(w, "ShowRealSize")->trigger();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+    }
+    ScriptedUiServices ui;
+    ui.answerPath(root + "/two/c.jpg");
+    action(w, "Open1")->trigger();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    waitForPreview(w);
+    QTest::qWait(200);  // the old decode finishes meanwhile
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.findChildren<TPreviewForm*>().isEmpty());
+}

@@ -32,6 +32,7 @@
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "viewers/PrevForm.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
 #include "widgets/StatusBar.h"
@@ -99,6 +100,10 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     setFont(font);
     m_pictures = new PictureService(this);
     m_router = new WindowRouter(this, m_session, m_options);
+    m_router->registerWindow(WindowRouter::Window::RealSize,
+                             [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
+                                 return new TPreviewForm(owner);
+                             });
     createWidgets();
     createActions();
     createMenus();
@@ -201,6 +206,9 @@ void TMain::connectSession() {
     connect(&m_options, &Options::changed, this, guarded(this, &TMain::applyOptions));
     // Pictures of the folder left behind are not wanted any more.
     connect(&m_session, &BrowseSession::folderChanged, m_pictures, &PictureService::cancelAll);
+    connect(&m_session, &BrowseSession::folderChanged, this,
+            guarded(this, &TMain::dropRealSizeRequests));
+    connect(m_pictures, &PictureService::ready, this, guarded(this, &TMain::realSizePictureReady));
 }
 
 void TMain::createActions() {
@@ -749,8 +757,51 @@ void TMain::EditImageClick() {
     m_router->open(WindowRouter::Window::Editor);
 }
 void TMain::ShowRealSizeClick() {
-    m_router->open(WindowRouter::Window::RealSize);
+    const QString path = m_session.currentFile();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    PictureRequest request;
+    request.path = path;
+    request.fit = PictureFit::FullSize;
+    request.exifOrientation = m_options.exifOrientation();
+    const QString consumer = QStringLiteral("realsize:%1").arg(++m_realSizeRequests);
+    m_realSizePending[consumer] = m_options.adjustSize();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (const std::optional<PictureResult> cached = m_pictures->request(consumer, request))
+        realSizePictureReady(consumer, *cached);
 }
+
+void TMain::realSizePictureReady(const QString& consumer, const PictureResult& result) {
+    const auto pending = m_realSizePending.find(consumer);
+    if (pending == m_realSizePending.end()) return;
+    const bool fitted = pending->second;
+    m_realSizePending.erase(pending);
+    QApplication::restoreOverrideCursor();
+    if (!result.ok()) {
+        ui().warning(QStringLiteral("不正なファイルです。"));
+        return;
+    }
+    const QString path = result.request.path;
+    m_router->open(WindowRouter::Window::RealSize, [&](QWidget* made) {
+        auto* form = qobject_cast<TPreviewForm*>(made);
+        if (!form) return;
+        form->setPopupEnabled(true);
+        if (fitted)
+            form->OpenFitted(*result.bitmap, path);
+        else
+            form->OpenRealSize(*result.bitmap, path);
+        form->setFitMode(fitted);
+        form->setZoomSource(result.bitmap);
+        form->setOpenedFromCatalogue(false);
+    });
+}
+
+// Another folder cancels the decodes under way: the requests still waiting will not come.
+void TMain::dropRealSizeRequests() {
+    for (std::size_t i = 0; i < m_realSizePending.size(); ++i)
+        QApplication::restoreOverrideCursor();
+    m_realSizePending.clear();
+}
+
 void TMain::FullImageClick() {
     m_router->open(WindowRouter::Window::FullScreen);
 }

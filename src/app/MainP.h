@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "model/BrowseSession.h"
@@ -159,6 +160,11 @@ private:
     void FolderListItemClick(QAction* item);
     void SetFolder1Click();
 
+    // The real-size command waits for its picture off the UI thread: one consumer key per
+    // request, so that every request opens its own window.
+    void realSizePictureReady(const QString& consumer, const PictureResult& result);
+    void dropRealSizeRequests();
+
     QStringList m_arguments;
     BrowseSession m_session;
     Options m_options;
@@ -170,6 +176,8 @@ private:
     QString FOtherSoftPath;
     bool FFirstShow = true;
     bool m_popupAuto = false;
+    int m_realSizeRequests = 0;
+    std::map<QString, bool> m_realSizePending;  // consumer key -> shown fitted
 
     QFrame* plToolBar = nullptr;
     QWidget* m_listPanel = nullptr;

@@ -21,7 +21,7 @@ QWidget* WindowRouter::openSingle(Window window) const {
     return it == m_singles.end() ? nullptr : it->second.data();
 }
 
-QWidget* WindowRouter::open(Window window) {
+QWidget* WindowRouter::open(Window window, const Prepare& prepare) {
     if (QWidget* open = openSingle(window)) {
         open->show();
         open->raise();
@@ -40,6 +40,7 @@ QWidget* WindowRouter::open(Window window) {
     // A closed window goes, and a single one is then forgotten (the pointer clears itself).
     made->setAttribute(Qt::WA_DeleteOnClose);
     if (isSingle(window)) m_singles[window] = made;
+    if (prepare) prepare(made);
     made->show();
     return made;
 }

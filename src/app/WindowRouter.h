@@ -40,9 +40,12 @@ public:
 
     void registerWindow(Window window, Factory factory);
 
+    // Called on a newly made window before it is shown: hands it what it shows.
+    using Prepare = std::function<void(QWidget*)>;
+
     // Opens window: a single one is made only when none is open, otherwise raised. Returns
     // the window shown (nullptr for a modal dialog, or when it is not available).
-    QWidget* open(Window window);
+    QWidget* open(Window window, const Prepare& prepare = {});
     // The single window of that kind while it is open.
     QWidget* openSingle(Window window) const;
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -29,6 +31,7 @@
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
 #include "support/Wait.h"
+#include "viewers/PrevForm.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
 #include "widgets/StatusBar.h"
@@ -568,15 +571,82 @@ TEST_F(MainWindowTest, PopupOpensOnlyWhileAPictureIsShown) {
 }
 
 // One double-click on the picture or beside it runs the real-size command once.
-TEST_F(MainWindowTest, DoubleClickOnThePreviewRunsTheRealSizeCommandOnce) {
-    writeJpeg(root + "/a.jpg", 100, 100);
+TEST_F(MainWindowTest, DoubleClickOnThePreviewOpensExactlyOneRealSizeWindow) {
+    writeJpeg(root + "/a.jpg", 100, 60);
     auto w = showWindow({root + "/a.jpg"});
     ScriptedUiServices ui;
+    const auto forms = [&] { return w->findChildren<TPreviewForm*>().size(); };
     QTest::mouseDClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(ui.messageTexts(), QStringList{"この機能はまだありません。"});
-    ui.clearCalls();
+    ASSERT_TRUE(olmo::testing::waitUntil([&] { return forms() >= 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(forms(), 1);
+    TPreviewForm* form = w->findChildren<TPreviewForm*>().front();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_TRUE(form->popupEnabled());
+    EXPECT_EQ(form->fitMode(), w->adjustSize());
+    EXPECT_EQ(form->windowTitle(),
+              "a.jpg (100×60)" + QString(w->adjustSize() ? " - サイズ調整 " : ""));
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+    // The busy cursor is gone once the window is there.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // A double-click on the panel around the picture is a second request: a second window.
     QTest::mouseDClick(child(*w, "Panel1"), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(ui.messageTexts(), QStringList{"この機能はまだありません。"});
+    ASSERT_TRUE(olmo::testing::waitUntil([&] { return forms() == 2; }));
+}
+
+TEST_F(MainWindowTest, EnterOpensTheClickedFileAtRealSizeAndEscapeClosesIt) {
+    writeJpeg(root + "/a.jpg", 20, 10);
+    writeJpeg(root + "/wide.jpg", 300, 200);
+    auto w = showWindow({root + "/a.jpg"});
+    Options::Values values = w->options().values();
+    values.adjustSize = false;
+    w->options().update(values);
+    ScriptedUiServices ui;
+    QListWidget* list = w->ShellListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    waitForPreview(*w);
+    ASSERT_EQ(w->session().currentFile(), root + "/wide.jpg");
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(
+        olmo::testing::waitUntil([&] { return w->findChildren<TPreviewForm*>().size() == 1; }));
+    TPreviewForm* form = w->findChildren<TPreviewForm*>().front();
+    EXPECT_EQ(form->windowTitle(), "wide.jpg (300×200)");
+    EXPECT_FALSE(form->fitMode());
+    EXPECT_EQ(form->image()->picture().width(), 300);
+    EXPECT_EQ(form->pos(), QPoint(0, 0));
+    // The zoom steps work from the picture handed over.
+    form->findChild<QAction*>("zoom50")->trigger();
+    EXPECT_EQ(form->windowTitle(), "wide.jpg (300×200)×0.5");
+    EXPECT_EQ(form->image()->picture().width(), 150);
+    const QPointer<TPreviewForm> gone = form;
+    QTest::keyRelease(form, Qt::Key_Escape);
+    EXPECT_TRUE(olmo::testing::waitUntil([&] { return gone.isNull(); }));
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+TEST_F(MainWindowTest, RealSizeOfABadFileWarnsAndOfAVanishedOneDoesNothing) {
+    writeJpeg(root + "/a.jpg", 20, 10);
+    auto w = showWindow({root + "/a.jpg"});
+    ScriptedUiServices ui;
+    // Damaged after it was shown: the decode fails.
+    writeBytes(root + "/a.jpg", QByteArray("\xff\xd8\xff\xe0 not a jpeg", 18));
+    action(*w, "ShowRealSize")->trigger();
+    ASSERT_TRUE(olmo::testing::waitUntil([&] { return !ui.calls().empty(); }));
+    const auto boxes = ui.calls(UiCall::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "不正なファイルです。");
+    EXPECT_EQ(boxes[0].icon, UiServices::Icon::Warning);
+    EXPECT_TRUE(w->findChildren<TPreviewForm*>().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    ui.clearCalls();
+    ASSERT_TRUE(QFile::remove(root + "/a.jpg"));
+    action(*w, "ShowRealSize")->trigger();
+    QTest::qWait(50);
+    EXPECT_TRUE(ui.calls().empty());
+    EXPECT_TRUE(w->findChildren<TPreviewForm*>().isEmpty());
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
@@ -801,4 +871,47 @@ TEST_F(MainWindowTest, RecentFoldersReopenTheirFolder) {
     w.reset();  // the list is saved when the window goes
     EXPECT_EQ(setting("History", "Count"), "2");
     EXPECT_EQ(setting("History", "H0"), root);
+}
+
+// A real-size request still decoding when another folder is opened never comes back: the
+// busy cursor goes and no window opens for the old folder's picture.
+TEST_F(MainWindowTest, AnotherFolderDropsAWaitingRealSizeRequest) {
+    ASSERT_TRUE(QDir(root).mkdir("one"));
+    ASSERT_TRUE(QDir(root).mkdir("two"));
+    writeJpeg(root + "/one/a.jpg", 64, 48);
+    writeJpeg(root + "/two/c.jpg", 64, 48);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool started = false, release = false;
+    TMain w({root + "/one/a.jpg"});
+    w.pictures().setWorkerHooks(
+        [&](const PictureRequest& request) {
+            if (request.fit != PictureFit::FullSize) return;
+            std::unique_lock lock(mutex);
+            started = true;
+            released.notify_all();
+            released.wait(lock, [&] { return release; });
+        },
+        {});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    waitForPreview(w);
+    action(w, "ShowRealSize")->trigger();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+    }
+    ScriptedUiServices ui;
+    ui.answerPath(root + "/two/c.jpg");
+    action(w, "Open1")->trigger();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    waitForPreview(w);
+    QTest::qWait(200);  // the old decode finishes meanwhile
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.findChildren<TPreviewForm*>().isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -82,8 +83,14 @@ void checkKeptLines(const QByteArray& before, const QByteArray& after) {
     if (at < 0) fuzz::fail("the value was not written");
     now.removeAt(at);
     const QByteArray header = '[' + kSection.toUtf8() + ']';
-    const bool appendedSection = at > 0 && withoutCr(now[at - 1]) == header &&
-                                 now.count(now[at - 1]) > old.count(now[at - 1]);
+    // Counted without carriage returns: an existing header that was the last line may have
+    // gained one, and is then not an added header.
+    const auto headers = [&header](const QList<QByteArray>& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&header](const QByteArray& l) { return withoutCr(l) == header; });
+    };
+    const bool appendedSection =
+        at > 0 && withoutCr(now[at - 1]) == header && headers(now) > headers(old);
     if (appendedSection) now.removeAt(--at);
 
     qsizetype i = 0, j = 0;

@@ -175,17 +175,22 @@ TEST_P(WriterFaultTest, FailedStepKeepsTheOldFile) {
         << "a temporary file was left behind";
 }
 
+// Runs the writer in a child over a file "target" holding "old" in dir (the copy reads a
+// source from a folder of its own), with the given faults.
+ChildRun replaceOldTarget(const char* writer, const char* faults, TempDir& dir) {
+    TempDir sourceDir;
+    spit(dir.file("target"), "old");
+    spit(sourceDir.file("source"), "copied");
+    return runChild(writer, faults, dir.file("target"), sourceDir.file("source"));
+}
+
 // The same child with a fault that never fires: each writer does replace the file there, so
 // an old file that survived above survived the fault, not a writer that wrote elsewhere.
 TEST(WriterFaultHarness, WithoutAFaultEveryWriterReplacesTheFile) {
     for (const char* writer : {"jpeg", "bmp", "png", "settings", "copy"}) {
         if (!findWriter(writer)) continue;
         TempDir dir;
-        TempDir sourceDir;
-        spit(dir.file("target"), "old");
-        spit(sourceDir.file("source"), "copied");
-        const ChildRun run =
-            runChild(writer, "linkat:99:EIO", dir.file("target"), sourceDir.file("source"));
+        const ChildRun run = replaceOldTarget(writer, "linkat:99:EIO", dir);
         ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
         EXPECT_NE(run.out.find("outcome=\n"), std::string::npos) << writer << run.out;
         EXPECT_NE(slurp(dir.file("target")), "old") << writer;
@@ -199,11 +204,7 @@ TEST(WriterFaultHarness, AFailedFolderFlushIsReported) {
     for (const char* writer : {"jpeg", "bmp", "png", "settings", "copy"}) {
         if (!findWriter(writer)) continue;
         TempDir dir;
-        TempDir sourceDir;
-        spit(dir.file("target"), "old");
-        spit(sourceDir.file("source"), "copied");
-        const ChildRun run =
-            runChild(writer, "fsync:2:EIO", dir.file("target"), sourceDir.file("source"));
+        const ChildRun run = replaceOldTarget(writer, "fsync:2:EIO", dir);
         ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
         EXPECT_NE(run.out.find("[faultshim] fsync#2"), std::string::npos) << writer << run.out;
         EXPECT_NE(run.out.find("outcome=error: "), std::string::npos) << writer << run.out;

@@ -3,7 +3,7 @@
 // Renders the catalogue's thumbnails of a folder's JPEG files into OUTDIR as 24-bit BMP
 // files named after each picture with ".bmp" appended, with the catalogue's listing,
 // renderer, placeholder, worker threads and disk cache. Prints nothing on success; each file
-// that failed is named on stderr and makes the exit code 1.
+// that failed is named on stderr and makes the exit code 1; the others are still written.
 
 #if OLMO_HAVE_MODEL
 
@@ -22,6 +22,7 @@
 #include "Tool.h"
 #include "codecs/Bmp.h"
 #include "codecs/ThumbnailFile.h"
+#include "io/ReplaceFile.h"
 #include "model/ThumbnailBuild.h"
 #include "model/ThumbnailCache.h"
 #include "platform/files/FolderListing.h"
@@ -149,11 +150,15 @@ int runThumbs(Arguments args) {
             continue;
         }
         const std::string name = std::filesystem::path(file).filename().string();
-        try {
-            saveBmpFile(result->built.thumbnail.cell,
-                        (std::filesystem::path(o.outDir) / (name + ".bmp")).string());
-        } catch (const std::exception& e) {
-            reportFailure(file, e.what());
+        // Written atomically but not flushed to disk: a thumbnail can always be made again,
+        // and a flush per file would cost more than rendering it.
+        const std::string target = (std::filesystem::path(o.outDir) / (name + ".bmp")).string();
+        io::ReplaceOptions unflushed;
+        unflushed.flush = false;
+        const io::Status status =
+            io::replaceFile(target, encodeBmp(result->built.thumbnail.cell), unflushed);
+        if (!status.ok()) {
+            reportFailure(file, "cannot write " + target + ": " + status.error.message());
             ++failures;
         }
     }

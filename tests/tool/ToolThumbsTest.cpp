@@ -56,6 +56,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_root); }
 
+    fs::path m_root;
     fs::path photos() const { return m_root / "photos"; }
     fs::path out() const { return m_root / "out"; }
     ToolRun run(const std::vector<std::string>& args) {
@@ -67,9 +68,6 @@ protected:
         for (const auto& e : fs::directory_iterator(out())) names.insert(e.path().filename());
         return names;
     }
-
-private:
-    fs::path m_root;
 };
 
 }  // namespace
@@ -108,6 +106,10 @@ TEST_F(ToolThumbsTest, WritesTheCatalogueThumbnailOfEachPicture) {
             EXPECT_TRUE(bmp.samePixels(renderThumbnailFile(photos() / name, c.style).cell)) << name;
         }
     }
+    // Four pictures in two styles.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "cache/olmo/thumbnails"),
+                            fs::directory_iterator()),
+              8);
 }
 
 TEST_F(ToolThumbsTest, FailuresAndBadCommandLines) {

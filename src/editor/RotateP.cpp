@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,7 +21,10 @@
 #include <QVBoxLayout>
 #include <array>
 #include <stdexcept>
+#include <vector>
 
+#include "codecs/ExifOrientation.h"
+#include "codecs/Picture.h"
 #include "model/Options.h"
 #include "model/PictureLoaders.h"
 #include "platform/BitmapQt.h"
@@ -50,14 +54,16 @@ constexpr std::array<int, 7> kZoomPercents{25, 50, 75, 100, 150, 200, 300};
 const QString kPercentOutOfRange = QStringLiteral("拡大・縮小率が制限値を超えています。");
 const QString kClipboardFailed = QStringLiteral("クリップボードを開くことができません");
 
-// The clipboard takes the picture when it hands it back: a clipboard that cannot be opened
-// keeps nothing.
+// The clipboard took the picture when it hands back the very data given to it: one that
+// could not be taken over still shows what its owner put there.
 bool writeToSystemClipboard(const QImage& image) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return false;
-    clipboard->setImage(image);
-    const QMimeData* data = clipboard->mimeData();
-    return data && data->hasImage();
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    const QPointer<QMimeData> given(data);
+    clipboard->setMimeData(data);  // the clipboard owns it from here
+    return given && clipboard->mimeData() == given.data();
 }
 
 }  // namespace
@@ -136,10 +142,10 @@ void TRotateF::createActions() {
     };
     const auto mode = [this](ColorMode m) { return [this, m] { colorModeClick(m); }; };
     const ActionEntry entries[] = {
-        {"SaveBMP1", QStringLiteral("BMPで保存(&B)..."), {}},
-        {"SaveJPEG1", QStringLiteral("JPEGで保存(&J)..."), {}},
-        {"SavePNG1", QStringLiteral("PNGで保存(&P)..."), {}},
-        {"SaveEMF1", QStringLiteral("EMFで保存(&E)..."), {}},
+        {"SaveBMP1", QStringLiteral("BMPで保存(&B)..."), [this] { save(SaveFormat::Bmp); }},
+        {"SaveJPEG1", QStringLiteral("JPEGで保存(&J)..."), [this] { save(SaveFormat::Jpeg); }},
+        {"SavePNG1", QStringLiteral("PNGで保存(&P)..."), [this] { save(SaveFormat::Png); }},
+        {"SaveEMF1", QStringLiteral("EMFで保存(&E)..."), [this] { save(SaveFormat::Emf); }},
         {"SaveOption1", QStringLiteral("保存オプション(&O)..."), {}},
         {"CopyClipboard1", QStringLiteral("クリップボードにコピー(&L)"),
          run(&TRotateF::CopyClipboard1Click)},
@@ -426,7 +432,34 @@ void TRotateF::ScaleToFit1Click() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Clipboard and dragging
+// Saving, clipboard and dragging
+
+std::optional<LosslessTurn> TRotateF::losslessTurn() const {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = readFileBytes(QFile::encodeName(m_path).toStdString());
+    } catch (const std::exception&) {
+        return std::nullopt;  // gone since: only the pixels on show can be saved
+    }
+    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+    const int stored = exifOrientation() ? readExifOrientation(bytes) : 1;
+    const std::optional<int> orientation = losslessOrientation(m_state, stored);
+    if (!orientation) return std::nullopt;
+    return LosslessTurn{*orientation};
+}
+
+void TRotateF::save(SaveFormat format) {
+    EditSaveRequest request;
+    request.format = format;
+    request.picture = &Image->picture();
+    request.editedFile = m_path;
+    if (format == SaveFormat::Jpeg) request.lossless = losslessTurn();
+    request.whileWriting = [](const std::function<void()>& write) {
+        const BusyCursor busy;
+        write();
+    };
+    saveEditedPicture(request);
+}
 
 void TRotateF::CopyClipboard1Click() {
     if (!m_clipboardWriter(toQImage(Image->picture())))

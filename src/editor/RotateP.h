@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "imaging/Bitmap.h"
+#include "model/EditSave.h"
 #include "model/EditState.h"
 
 class QAction;
@@ -95,6 +97,10 @@ private:
     // Runs an edit command: the change, then the rebuild.
     void edit(void (EditState::*command)());
     void rebuild();
+    void save(SaveFormat format);
+    // The shown picture as the edited JPEG's stored pixels turned or mirrored, when that is
+    // all the edits did (the save may then turn the file's data instead).
+    std::optional<LosslessTurn> losslessTurn() const;
     void showPicture(Bitmap picture);
     bool exifOrientation() const;
 

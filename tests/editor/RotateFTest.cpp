@@ -21,11 +21,13 @@
 
 #include "codecs/Bmp.h"
 #include "codecs/Picture.h"
+#include "codecs/WriterRegistry.h"
 #include "editor/RotateP.h"
 #include "imaging/ColorFilters.h"
 #include "imaging/Stretch.h"
 #include "model/Options.h"
 #include "platform/BitmapQt.h"
+#include "png/GLDPNG.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
 #include "widgets/ActionTable.h"
@@ -68,6 +70,9 @@ class RotateFTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerCoreFormats(PictureRegistry::instance());
+        registerPngFormat(PictureRegistry::instance());
+        registerCoreWriters(WriterRegistry::instance());
+        registerPngWriter(WriterRegistry::instance());
         QFile::remove(SettingsFile::defaultPath());
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("photo.bmp");
@@ -399,4 +404,58 @@ TEST_F(RotateFTest, AnOrientedPhotoIsRebuiltUprightWhenTheOptionIsOn) {
     auto raw = openEditor(&off);
     press(*raw, Qt::Key_F7);
     EXPECT_EQ(raw->picture().width(), w->picture().height());
+}
+
+// The save items write the picture on show, here at half size, in their formats.
+TEST_F(RotateFTest, SaveItemsWriteTheShownPicture) {
+    auto w = openEditor();
+    run(*w, "Zoom50");
+    const struct {
+        const char* action;
+        const char* proposal;
+        const char* chosen;
+    } saves[] = {
+        {"SaveBMP1", "_photo.bmp", "half"},  // no extension: the format's is added
+        {"SaveJPEG1", "_photo.jpg", "half.jpg"},
+        {"SavePNG1", "_photo.png", "half.png"},
+    };
+    for (const auto& c : saves) {
+        ScriptedUiServices ui;
+        ui.answerPath(dir.filePath(c.chosen));
+        run(*w, c.action);
+        ASSERT_EQ(ui.calls().size(), 1u) << c.action;
+        EXPECT_EQ(ui.calls()[0].initial, dir.filePath(c.proposal));
+    }
+    for (const char* file : {"half.bmp", "half.jpg", "half.png"}) {
+        Picture saved;
+        ASSERT_NO_THROW(saved.loadFromFile(QFile::encodeName(dir.filePath(file)).toStdString()))
+            << file;
+        EXPECT_EQ(saved.width(), 32) << file;
+        EXPECT_EQ(saved.height(), 24) << file;
+    }
+    Picture bmp;
+    bmp.loadFromFile(QFile::encodeName(dir.filePath("half.bmp")).toStdString());
+    EXPECT_TRUE(bmp.toBitmap().samePixels(w->picture()));
+
+    // The hidden EMF item writes a metafile: its first record is the header (type 1).
+    ScriptedUiServices ui;
+    ui.answerPath(dir.filePath("half.emf"));
+    run(*w, "SaveEMF1");
+    const QByteArray emf = [&] {
+        QFile f(dir.filePath("half.emf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(emf.startsWith(QByteArray("\x01\x00\x00\x00", 4)));
+}
+
+TEST_F(RotateFTest, AFailedSaveIsReportedAndWritesNothing) {
+    auto w = openEditor();
+    ScriptedUiServices ui;
+    ui.answerPath(dir.filePath("missing/out.png"));
+    run(*w, "SavePNG1");
+    const auto boxes = ui.calls(UiCall::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, UiServices::Icon::Error);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing/out.png")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -76,7 +76,9 @@ SaveSettings readSaveSettings(const SettingsFile& ini, SaveFormat format,
     WriteOptions& o = settings.options;
     switch (format) {
         case SaveFormat::Bmp:
-            o.reduceTo236 = read(ini, keys::ColorBit);
+            // Any value but 0 reduces here (the options dialog only shows 1 as checked).
+            o.reduceTo236 = ini.ReadFlagNonZero(QString::fromLatin1(keys::ColorBit.section),
+                                                QString::fromLatin1(keys::ColorBit.key), false);
             break;
         case SaveFormat::Jpeg:
             o.jpegQuality = read(ini, keys::JpegCompress) & 0xFF;

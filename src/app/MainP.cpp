@@ -22,17 +22,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ActionTable.h"
 #include "app/HistMenu.h"
 #include "app/WindowRouter.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
+#include "editor/RotateP.h"
+#include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "viewers/PrevForm.h"
+#include "widgets/ActionTable.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/ShListbx.h"
 #include "widgets/StatusBar.h"
@@ -103,6 +105,10 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     m_router->registerWindow(WindowRouter::Window::RealSize,
                              [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
                                  return new TPreviewForm(owner);
+                             });
+    m_router->registerWindow(WindowRouter::Window::Editor,
+                             [](QWidget* owner, BrowseSession&, Options& options) -> QWidget* {
+                                 return new TRotateF(owner, &options);
                              });
     createWidgets();
     createActions();
@@ -754,7 +760,32 @@ void TMain::SetFolder1Click() {
 // Hand-offs to the other windows
 
 void TMain::EditImageClick() {
-    m_router->open(WindowRouter::Window::Editor);
+    const QString path = m_session.currentFile();
+    if (path.isEmpty() || !fileExists(path)) return;
+    PictureRequest request;
+    request.path = path;
+    request.fit = PictureFit::FullSize;
+    request.exifOrientation = m_options.exifOrientation();
+    const PictureResult result = [&] {
+        const BusyCursor busy;
+        return m_pictures->decodeNow(request);
+    }();
+    if (!result.ok()) {
+        ui().plain(QStringLiteral("対応していない画像形式です。"));
+        return;
+    }
+    // An open editor takes the picture too; a new one gets it before it shows.
+    const WindowRouter::Prepare handOver = [&](QWidget* made) {
+        if (auto* editor = qobject_cast<TRotateF*>(made))
+            editor->open(path, folderOf(path), *result.bitmap);
+    };
+    QWidget* open = m_router->openSingle(WindowRouter::Window::Editor);
+    if (open) handOver(open);
+    QWidget* editor =
+        m_router->open(WindowRouter::Window::Editor, open ? WindowRouter::Prepare{} : handOver);
+    if (!editor) return;
+    hide();
+    editor->repaint();
 }
 void TMain::ShowRealSizeClick() {
     const QString path = m_session.currentFile();

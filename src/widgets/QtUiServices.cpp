@@ -139,9 +139,10 @@ QString QtUiServices::openFile(const QString& title, const QString& dir, const Q
 QString QtUiServices::saveFile(const QString& title, const QString& path, const QString& filter,
                                QString* selectedFilter) {
     ChooserFilters filters(filter, selectedFilter);
-    const QString chosen =
-        QFileDialog::getSaveFileName(parentWindow(), title, path, filters.qtFilter(),
-                                     filters.qtSelected(), QFileDialog::HideNameFilterDetails);
+    // Callers ask before replacing a file themselves, with their own text.
+    const QString chosen = QFileDialog::getSaveFileName(
+        parentWindow(), title, path, filters.qtFilter(), filters.qtSelected(),
+        QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
     filters.passBackSelected();
     return chosen;
 }

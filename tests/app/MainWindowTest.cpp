@@ -614,12 +614,12 @@ TEST_F(MainWindowTest, EnterOpensTheClickedFileAtRealSizeAndEscapeClosesIt) {
     TPreviewForm* form = w->findChildren<TPreviewForm*>().front();
     EXPECT_EQ(form->windowTitle(), "wide.jpg (300×200)");
     EXPECT_FALSE(form->fitMode());
-    EXPECT_EQ(form->image()->picture().width(), 300);
+    EXPECT_EQ(form->imageSize().width, 300);
     EXPECT_EQ(form->pos(), QPoint(0, 0));
     // The zoom steps work from the picture handed over.
     form->findChild<QAction*>("zoom50")->trigger();
     EXPECT_EQ(form->windowTitle(), "wide.jpg (300×200)×0.5");
-    EXPECT_EQ(form->image()->picture().width(), 150);
+    EXPECT_EQ(form->imageSize().width, 150);
     const QPointer<TPreviewForm> gone = form;
     QTest::keyRelease(form, Qt::Key_Escape);
     EXPECT_TRUE(olmo::testing::waitUntil([&] { return gone.isNull(); }));

@@ -115,13 +115,8 @@ int main(int argc, char** argv) {
                 g_source->height(), sourceMb, 3 * g_source->width(), 3 * g_source->height(),
                 form.scrollBox()->viewport()->width(), form.scrollBox()->viewport()->height());
 
-    benchmark::RegisterBenchmark("zoom300_first_paint", ZoomStep300FirstPaint)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("full_ResizeBitmap300", FullResizeBitmap300)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RunSpecifiedBenchmarks();
-
+    // Memory first, while the heap holds nothing freed that a step could reuse unseen. The
+    // 100 % step lets the window drop its own copy of the picture and share the source.
     zoomStep(100);
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     const double stepMb = peakAboveMb(zoomAndPaint);
@@ -131,9 +126,17 @@ int main(int argc, char** argv) {
         olmo::ResizeBitmap(copy, 3 * copy.width(), 3 * copy.height());
         benchmark::DoNotOptimize(copy.bits());
     });
+
+    benchmark::RegisterBenchmark("zoom300_first_paint", ZoomStep300FirstPaint)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("full_ResizeBitmap300", FullResizeBitmap300)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+
     std::printf("\nmemory                                   peak above before\n");
-    std::printf("zoom step to 300 %% + first paint         %8.1f MB (target <= 64 MB)\n", stepMb);
-    std::printf("  process peak during it above start-up  %8.1f MB (source %.1f MB + window)\n",
+    std::printf("zoom step to 300 %% + first paint         %8.1f MB\n", stepMb);
+    std::printf("process peak during it above start-up    %8.1f MB (target: source %.1f MB + 64)\n",
                 processPeakMb, sourceMb);
     std::printf("full ResizeBitmap to 300 %%               %8.1f MB\n", fullMb);
     g_form = nullptr;

@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "codecs/SizeText.h"
@@ -207,6 +208,8 @@ void TOpenImageDialog::createPanel() {
     connect(BrowseButton, &QPushButton::clicked, this, &TOpenImageDialog::BrowseButtonClick);
     connect(CatalogButton, &QPushButton::clicked, this, &TOpenImageDialog::CatalogButtonClick);
     FormShow();
+    // The check box is as wide as its caption needs in this font (97 pixels may cut it).
+    PrevewSwitch->resize(std::max(97, PrevewSwitch->sizeHint().width()), 17);
 }
 
 void TOpenImageDialog::setInitialDir(const QString& folder) {

@@ -33,6 +33,7 @@
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "viewers/OpenImage.h"
 #include "viewers/PrevForm.h"
 #include "widgets/ActionTable.h"
 #include "widgets/PreviewPane.h"
@@ -110,6 +111,10 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
                              [](QWidget* owner, BrowseSession&, Options& options) -> QWidget* {
                                  return new TRotateF(owner, &options);
                              });
+    // The open commands' dialog; the catalogue's hand-off is not wired to it yet.
+    setOpenImageRunner([this](const QString& title, const QString& dir, const QString& filter) {
+        return runOpenImageDialog(this, title, dir, filter, m_options.exifOrientation(), {});
+    });
     createWidgets();
     createActions();
     createMenus();
@@ -120,6 +125,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
 
 // The other windows go before the session they show.
 TMain::~TMain() {
+    setOpenImageRunner({});
     delete m_router;
 }
 
@@ -498,7 +504,7 @@ QString TMain::runOpenDialog(const QString& initialDir, const QString& filter) {
     hide();
     QString chosen;
     try {
-        chosen = ui().openFile(kOpenTitle, initialDir, filter);
+        chosen = ui().openImage(kOpenTitle, initialDir, filter);
     } catch (...) {
         OpenImageDialog1Close();
         throw;

@@ -147,6 +147,11 @@ QString QtUiServices::saveFile(const QString& title, const QString& path, const 
     return chosen;
 }
 
+QString QtUiServices::openImage(const QString& title, const QString& dir, const QString& filter) {
+    if (m_openImage) return m_openImage(title, dir, filter);
+    return openFile(title, dir, filter);
+}
+
 std::optional<QColor> QtUiServices::chooseColor(const QColor& initial) {
     const QColor c = QColorDialog::getColor(initial, parentWindow());
     if (!c.isValid()) return std::nullopt;

@@ -34,6 +34,7 @@
 #include "settings/SettingsKeys.h"
 #include "viewers/PrevForm.h"
 #include "widgets/PreviewPane.h"
+#include "widgets/SaveFolderMenu.h"
 #include "widgets/ShListbx.h"
 #include "widgets/StatusBar.h"
 #include "widgets/TImage.h"
@@ -715,34 +716,14 @@ void TMain::RenameAll1Click() {
 }
 
 void TMain::Folder1Click() {
-    const SettingsFile ini;
-    const int index = read(ini, keys::SaveFolderIndex);
-    const int checkedSlot = (index >= 0 && index < keys::kSaveFolderCount) ? index + 1 : 0;
-    FolderList->clear();
-    // The radio group of the previous opening goes with its items.
-    qDeleteAll(FolderList->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
-    auto* group = new QActionGroup(FolderList);
-    group->setExclusive(true);
-    for (int n = 1; n <= keys::kSaveFolderCount; ++n) {
-        const QString path = read(ini, keys::SaveFolderPaths[n - 1]);
-        if (path.isEmpty()) continue;
-        QAction* item = FolderList->addAction(path);
-        item->setCheckable(true);
-        item->setActionGroup(group);
-        item->setChecked(n == checkedSlot);
-        connect(item, &QAction::triggered, this,
-                guarded([this, item] { FolderListItemClick(item); }));
-    }
+    fillSaveFolderMenu(FolderList, QActionGroup::ExclusionPolicy::Exclusive,
+                       guarded([this](QAction* item) { FolderListItemClick(item); }));
 }
 
 void TMain::FolderListItemClick(QAction* item) {
-    const int position = static_cast<int>(FolderList->actions().indexOf(item));
-    if (position < 0) return;
     item->setChecked(true);
-    SettingsFile ini;
-    write(ini, keys::SaveFolderIndex, position);
-    write(ini, keys::SaveFolderPath, item->text());
-    m_session.setSaveFolder(item->text());
+    const QString folder = storeSaveFolderChoice(FolderList, item);
+    if (!folder.isEmpty()) m_session.setSaveFolder(folder);
 }
 
 void TMain::SetFolder1Click() {

@@ -531,4 +531,42 @@ void Rotate180(Bitmap& bitmap) {
     bitmap.changed();
 }
 
+void StretchNearest(const Bitmap& source, Bitmap& target, int left, int top, int width,
+                    int height) {
+    if (target.pixelFormat() != PixelFormat::pf24bit)
+        throw ImageContractError("a stretch needs a 24-bit target");
+    if (source.isEmpty() || target.isEmpty() || width <= 0 || height <= 0) return;
+
+    const Bitmap* src = &source;
+    Bitmap converted;
+    if (source.pixelFormat() != PixelFormat::pf24bit) {
+        converted = source;
+        converted.convertTo24();
+        src = &converted;
+    }
+    const std::int64_t sw = src->width(), sh = src->height();
+    const std::int64_t dw = width, dh = height;
+    // The part of dest that lies inside the target.
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + dw, target.width());
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + dh, target.height());
+    if (x0 >= x1 || y0 >= y1) return;
+
+    std::vector<std::size_t> sourceOffset(static_cast<std::size_t>(x1 - x0));
+    for (std::int64_t x = x0; x < x1; ++x)
+        sourceOffset[static_cast<std::size_t>(x - x0)] =
+            static_cast<std::size_t>((x - left) * sw / dw) * 3;
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::uint8_t* s = src->scanLine(static_cast<int>((y - top) * sh / dh));
+        std::uint8_t* d = target.scanLine(static_cast<int>(y)) + x0 * 3;
+        for (const std::size_t offset : sourceOffset) {
+            d[0] = s[offset];
+            d[1] = s[offset + 1];
+            d[2] = s[offset + 2];
+            d += 3;
+        }
+    }
+}
+
 }  // namespace olmo

@@ -16,6 +16,12 @@ namespace olmo {
 // that changes throws ImageMathError, and the bitmap is then left as it was.
 void ResizeBitmap(Bitmap& bitmap, int width, int height);
 
+// Plain nearest-neighbour stretch of source into the rectangle (left, top, width, height) of
+// a 24-bit target, clipped to the target; a source of another format is read as 24 bits.
+// A non-24-bit target throws ImageContractError; an empty source or rectangle does nothing.
+// The target is not notified.
+void StretchNearest(const Bitmap& source, Bitmap& target, int left, int top, int width, int height);
+
 // The four passes of ResizeBitmap. Source and destination are 24-bit; the destination is
 // already sized (same height and larger or smaller width, or same width and larger or
 // smaller height). A destination of size 0 on the reduced axis throws ImageMathError; any

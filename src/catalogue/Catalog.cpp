@@ -25,6 +25,7 @@
 #include "codecs/ThumbnailFile.h"
 #include "dialogs/SaveFolderP.h"
 #include "imaging/Orientation.h"
+#include "imaging/Thumbnail.h"
 #include "model/BrowseSession.h"
 #include "model/FileCommands.h"
 #include "model/Options.h"
@@ -79,15 +80,6 @@ QString fileNameOf(const QString& path) {
 }
 
 }  // namespace
-
-int catalogCellSize(int sizeSetting) {
-    switch (sizeSetting) {
-        case 48: return 48;
-        case 60: return 60;
-        case 84: return 78;
-        default: return 70;
-    }
-}
 
 QColor catalogColour(int value) {
     if (value & keys::kSystemColorBase) {
@@ -200,13 +192,17 @@ void TCatalogForm::createMenus() {
          QKeySequence(Qt::Key_F2)},
         {"Copy1", QStringLiteral("コピー(&C)"), &TCatalogForm::Copy1Click,
          QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"NaChCopy1", QStringLiteral("名前を変更してコピー(&Y)..."), &TCatalogForm::NaChCopy1Click,
+        {"NaChCopy1",
+         QStringLiteral("名前を変更してコピー(&Y)..."),
+         &TCatalogForm::NaChCopy1Click,
          {}},
         {"GoTo1", QStringLiteral("移動(&M)"), &TCatalogForm::GoTo1Click,
          QKeySequence(Qt::CTRL | Qt::Key_M)},
         {"SelAll1", QStringLiteral("全て選択(&A)"), &TCatalogForm::SelAll1Click,
          QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"RealSizeShow1", QStringLiteral("実サイズ表示(&V)"), &TCatalogForm::RealSizeShow1Click,
+        {"RealSizeShow1",
+         QStringLiteral("実サイズ表示(&V)"),
+         &TCatalogForm::RealSizeShow1Click,
          {}},
         {"FullSizeShow1", QStringLiteral("全画面表示(&F)"), &TCatalogForm::FullSizeShow1Click, {}},
         {"OtherSoftName1", QStringLiteral("未登録"), &TCatalogForm::OtherSoftName1Click, {}},
@@ -219,7 +215,9 @@ void TCatalogForm::createMenus() {
          QKeySequence(Qt::Key_F5)},
         {"SetFolder1", QStringLiteral("フォルダ設定(&F)..."), &TCatalogForm::SetFolder1Click,
          QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"ToDialog1", QStringLiteral("[開く] ダイアログに戻る(&O)"), &TCatalogForm::ToDialog1Click,
+        {"ToDialog1",
+         QStringLiteral("[開く] ダイアログに戻る(&O)"),
+         &TCatalogForm::ToDialog1Click,
          {}},
         {"ToMain1", QStringLiteral("メイン ウィンドウに戻る(&M)"), &TCatalogForm::ToMain1Click, {}},
     };
@@ -280,10 +278,10 @@ void TCatalogForm::createMenus() {
     // The context menu has entries of its own: they carry no shortcut keys.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const char* name : {"Copy1", "NaChCopy1", "GoTo1", static_cast<const char*>(nullptr),
-                             "Delete1", "Rename1", static_cast<const char*>(nullptr),
-                             "RealSizeShow1", "FullSizeShow1", static_cast<const char*>(nullptr),
-                             "SlideStart1"}) {
+    for (const char* name :
+         {"Copy1", "NaChCopy1", "GoTo1", static_cast<const char*>(nullptr), "Delete1", "Rename1",
+          static_cast<const char*>(nullptr), "RealSizeShow1", "FullSizeShow1",
+          static_cast<const char*>(nullptr), "SlideStart1"}) {
         if (!name) {
             PopupMenu1->addSeparator();
             continue;
@@ -775,7 +773,8 @@ void TCatalogForm::Show1Click() {
     FOtherSoftPath = read(SettingsFile(), keys::OtherSoftPath);
     QAction* entry = action("OtherSoftName1");
     entry->setEnabled(!FOtherSoftPath.isEmpty());
-    entry->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録") : fileNameOf(FOtherSoftPath));
+    entry->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録")
+                                            : fileNameOf(FOtherSoftPath));
 }
 
 void TCatalogForm::OtherSoftName1Click() {
@@ -806,8 +805,8 @@ void TCatalogForm::RealSizeShow1Click() {
         ui().warning(kInvalidFile);
         return;
     }
-    const bool fitted = FHost.options ? FHost.options->adjustSize()
-                                      : read(SettingsFile(), keys::WindowAdjustSize);
+    const bool fitted =
+        FHost.options ? FHost.options->adjustSize() : read(SettingsFile(), keys::WindowAdjustSize);
     auto* form = new TPreviewForm(this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setPopupEnabled(true);

@@ -59,8 +59,6 @@ struct CatalogResult {
 // Runs the catalogue of folder modally over owner.
 CatalogResult RunCatalog(QWidget* owner, const CatalogHost& host, const QString& folder);
 
-// The thumbnail cell side for the setting Catalog/Size: 48, 60, 78 for 84, else 70.
-int catalogCellSize(int sizeSetting);
 // A settings colour (0x00BBGGRR, or 0x80000000 + a system colour index) as a QColor.
 QColor catalogColour(int value);
 // "Count： 3/12     640×480 Pixels ( 1.50 KB )".

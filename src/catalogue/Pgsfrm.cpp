@@ -59,9 +59,9 @@ void TPictureProgressForm::SetImageSize(int w, int h) {
     const int clientWidth = w + 65;
     const int barWidth = w + 40;
     const int barLeft = (clientWidth - barWidth) / 2;
-    for (QWidget* bar : {static_cast<QWidget*>(TotalProgressBar),
-                         static_cast<QWidget*>(NowProgressPl), static_cast<QWidget*>(PrevFileName),
-                         static_cast<QWidget*>(NowFileName)})
+    for (QWidget* bar :
+         {static_cast<QWidget*>(TotalProgressBar), static_cast<QWidget*>(NowProgressPl),
+          static_cast<QWidget*>(PrevFileName), static_cast<QWidget*>(NowFileName)})
         bar->setGeometry(barLeft, bar->y(), barWidth, bar->height());
     Image1->setGeometry((clientWidth - w) / 2, kImageTop, w, h);
     PrevFileName->move(barLeft, Image1->geometry().bottom() + 1 + 8);
@@ -87,7 +87,8 @@ void TPictureProgressForm::showDone(int index, int total, const QString& name,
     if (thumbnail) Image1->setPicture(*thumbnail);
     PrevFileName->setText(name);
     // After the last file the counter keeps the previous value.
-    if (index < total - 1) NowProgressPl->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(total));
+    if (index < total - 1)
+        NowProgressPl->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(total));
 }
 
 void TPictureProgressForm::btnStopClick() {

@@ -123,9 +123,7 @@ TCatalogForm::TCatalogForm(QWidget* owner, CatalogHost host)
     FormCreate();
 }
 
-TCatalogForm::~TCatalogForm() {
-    delete FProgress.data();
-}
+TCatalogForm::~TCatalogForm() = default;
 
 void TCatalogForm::createWidgets() {
     auto* column = new QVBoxLayout(this);
@@ -443,7 +441,8 @@ void TCatalogForm::endBuild() {
     ImageCatalog->setEnabled(true);
     MainMenu1->setEnabled(true);
     FBuilding = false;
-    if (FProgress) FProgress->finish();
+    if (FProgress) FProgress->finish();  // it deletes itself
+    FProgress = nullptr;
 }
 
 void TCatalogForm::setTotalTitle() {
@@ -473,7 +472,8 @@ void TCatalogForm::FormCloseQuery() {
     {
         SettingsFile ini;
         SettingsFile::Batch batch(ini);
-        writePlacement(ini, keys::CatalogPlacement, isMaximized(), frameGeometry());
+        // The size as it was applied at creation, so that a window opens as it closed.
+        writePlacement(ini, keys::CatalogPlacement, isMaximized(), QRect(pos(), size()));
         write(ini, keys::BrowseOpenDir, folder);
         batch.commit();
     }

@@ -30,6 +30,12 @@ const Subcommand kSubcommands[] = {
      "[--ext keep|upper|lower|TEXT]",
      "give every JPEG file of a folder a numbered name, without asking", runRenumber},
 #endif
+#if OLMO_HAVE_MODEL
+    {"thumbs",
+     "FOLDER OUTDIR [--cell 48|60|70|78] [--fast] [--background RRGGBB] [--threads N] "
+     "[--no-cache] [--orient]",
+     "render the catalogue's thumbnails of a folder as BMP files NAME.bmp in OUTDIR", runThumbs},
+#endif
 };
 
 void printUsage(std::FILE* out) {

@@ -33,6 +33,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "viewers/PrevForm.h"
+#include "viewers/SlideForm.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/SaveFolderMenu.h"
 #include "widgets/ShListbx.h"
@@ -105,6 +106,11 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
                              [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
                                  return new TPreviewForm(owner);
                              });
+    // The full-screen view and the slideshow share the application's one window.
+    for (const auto window : {WindowRouter::Window::FullScreen, WindowRouter::Window::Slideshow})
+        m_router->registerWindow(window, [](QWidget*, BrowseSession&, Options&) -> QWidget* {
+            return TSlideForm::obtain();
+        });
     createWidgets();
     createActions();
     createMenus();
@@ -783,11 +789,42 @@ void TMain::dropRealSizeRequests() {
     m_realSizePending.clear();
 }
 
+// The settings are read afresh: the full-screen view and the slideshow take what the
+// settings file holds when they start.
 void TMain::FullImageClick() {
-    m_router->open(WindowRouter::Window::FullScreen);
+    const QString path = m_session.currentFile();
+    if (path.isEmpty() || !fileExists(path)) return;
+    FullScreenStart start;
+    start.path = path;
+    start.mode = kSingleFromMain;
+    start.showName = Options::readStored().showName;
+    start.labelSize = PixelSize{imageWidth(), imageHeight()};
+    start.exifOrientation = m_options.exifOrientation();
+    ShowFullScreen(this, start,
+                   [this](TSlideForm*) { m_router->open(WindowRouter::Window::FullScreen); });
 }
+
 void TMain::SlideStart1Click() {
-    m_router->open(WindowRouter::Window::Slideshow);
+    if (m_session.fileCount() == 0) return;
+    const int index = m_session.currentIndex();
+    if (index < 0) {
+        ui().information(QStringLiteral("ファイル リストからスライドの先頭画像を選択して下さい。"));
+        return;
+    }
+    const Options::Values stored = Options::readStored();
+    SlideshowStart start;
+    start.folder = m_session.folder();
+    start.startFile =
+        m_session.currentFile().isEmpty() ? m_session.files()[index] : m_session.currentFile();
+    start.startIndex = index;
+    start.copyDestination = lblSaveFolder->text();
+    start.intervalMs = stored.slideInterval;
+    start.showName = stored.slideShowName;
+    start.loop = stored.slideLoop;
+    start.mode = kSlideFromMain;
+    start.exifOrientation = m_options.exifOrientation();
+    StartSlideshow(this, start,
+                   [this](TSlideForm*) { m_router->open(WindowRouter::Window::Slideshow); });
 }
 void TMain::SlideOption1Click() {
     m_router->open(WindowRouter::Window::SlideOptions);

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
@@ -28,6 +27,7 @@
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
+#include "model/ExternalProgram.h"
 #include "platform/ErrorHandler.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
@@ -81,10 +81,6 @@ QColor colourFromSetting(int value) {
 QString normaliseStartFile(const QString& argument) {
     if (argument.isEmpty()) return argument;
     return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
-}
-
-bool fileExists(const QString& path) {
-    return QFileInfo(path).isFile();
 }
 
 }  // namespace
@@ -840,22 +836,15 @@ void TMain::SetWallPaper1Click() {
 }
 
 void TMain::Show1Click() {
-    FOtherSoftPath = read(SettingsFile(), keys::OtherSoftPath);
+    const ExternalProgram program = ExternalProgram::registered();
+    FOtherSoftPath = program.path();
     QAction* otherSoftName = m_actions->action("OtherSoftName");
-    otherSoftName->setEnabled(!FOtherSoftPath.isEmpty());
-    otherSoftName->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録")
-                                                    : QFileInfo(FOtherSoftPath).fileName());
+    otherSoftName->setEnabled(program.isRegistered());
+    otherSoftName->setText(program.caption());
 }
 
 void TMain::OtherSoftNameClick() {
-    const QString current = m_session.currentFile();
-    if (current.isEmpty() || !fileExists(current)) return;
-    if (!QFileInfo(FOtherSoftPath).isFile()) {
-        ui().information(QStringLiteral("指定されたソフトは存在しません。確認して下さい。　"));
-        return;
-    }
-    // The picture is one argument: a path with spaces is never split, nor seen by a shell.
-    QProcess::startDetached(FOtherSoftPath, {current});
+    ExternalProgram(FOtherSoftPath).open(m_session.currentFile());
 }
 
 }  // namespace olmo

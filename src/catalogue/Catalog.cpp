@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -11,27 +12,29 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <stdexcept>
 
 #include "catalogue/Pgsfrm.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/Picture.h"
 #include "codecs/SizeText.h"
-#include "codecs/ThumbnailFile.h"
 #include "dialogs/SaveFolderP.h"
 #include "imaging/Orientation.h"
 #include "imaging/Thumbnail.h"
 #include "model/BrowseSession.h"
+#include "model/ExternalProgram.h"
 #include "model/FileCommands.h"
 #include "model/Options.h"
 #include "model/PictureLoaders.h"
 #include "model/PictureService.h"
 #include "model/ShellFileOp.h"
+#include "model/ThumbnailCache.h"
+#include "model/ThumbnailService.h"
 #include "platform/BitmapQt.h"
 #include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
@@ -40,6 +43,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "viewers/PrevForm.h"
+#include "viewers/SlideForm.h"
 #include "widgets/SaveFolderMenu.h"
 #include "widgets/UiServices.h"
 
@@ -52,7 +56,6 @@ const QString kNoDestination = QStringLiteral("コピー・移動用のフォル
 const QString kNoSuchFolder = QStringLiteral("指定されたフォルダは存在しません。確認して下さい。");
 const QString kNameExists =
     QStringLiteral("指定されたファイル名は既に存在します。設定し直して下さい。　");
-const QString kNoProgram = QStringLiteral("指定されたソフトは存在しません。確認して下さい。　");
 const QString kInvalidFile = QStringLiteral("不正なファイルです。");
 const QString kJpegPatterns = QStringLiteral("*.jpg;*.jpeg");
 
@@ -73,10 +76,6 @@ bool fileExists(const QString& path) {
 QString withoutSeparator(QString folder) {
     if (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     return folder;
-}
-
-QString fileNameOf(const QString& path) {
-    return QFileInfo(path).fileName();
 }
 
 }  // namespace
@@ -399,23 +398,36 @@ void TCatalogForm::BuildCatalogue(const QString& folder, const QStringList& name
                         static_cast<std::uint8_t>(FListColour.green()),
                         static_cast<std::uint8_t>(FListColour.blue())};
     style.exifOrientation = exifOrientation();
-    try {
-        BusyCursor busy;
-        for (int i = 0; i < total; ++i) {
-            QCoreApplication::processEvents();
-            const Thumbnail thumbnail = renderThumbnailFile(localPath(folder + names[i]), style);
-            appendCell(i, names[i], thumbnail.cell);
-            QCoreApplication::processEvents();
-            if (!FProgress || FProgress->stopRequested()) break;
-            FProgress->showDone(i, total, names[i], thumbnail.decoded ? &thumbnail.cell : nullptr,
-                                FListColour);
+    QStringList paths;
+    for (const QString& name : names) paths << folder + name;
+
+    // The workers render ahead; the cells are added here, on the UI thread, in list order.
+    ThumbnailService service;
+    service.setCache(std::make_shared<ThumbnailCache>());
+    QEventLoop loop;
+    QString failure;
+    connect(&service, &ThumbnailService::thumbnailReady, this, [&](const ThumbnailItem& item) {
+        const QString& name = names[item.index];
+        appendCell(item.index, name, item.cell);
+        // Stop is seen after the thumbnail in progress: it stays, nothing after it comes.
+        if (!FProgress || FProgress->stopRequested()) {
+            service.stop();
+            return;
         }
-    } catch (...) {
-        // The thumbnails made so far stay; the error goes to the general report.
-        endBuild();
-        throw;
+        FProgress->showDone(item.index, total, name, item.decoded ? &item.cell : nullptr,
+                            FListColour);
+    });
+    connect(&service, &ThumbnailService::failed, this,
+            [&](int, const QString&, const QString& message) { failure = message; });
+    connect(&service, &ThumbnailService::finished, &loop, &QEventLoop::quit);
+    {
+        BusyCursor busy;
+        service.start(paths, style);
+        loop.exec();
     }
     endBuild();
+    // The thumbnails made so far stay; the error goes to the general report.
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
 }
 
 void TCatalogForm::ClearCatalogue() {
@@ -770,22 +782,17 @@ bool TCatalogForm::eventFilter(QObject* watched, QEvent* event) {
 // View commands
 
 void TCatalogForm::Show1Click() {
-    FOtherSoftPath = read(SettingsFile(), keys::OtherSoftPath);
+    const ExternalProgram program = ExternalProgram::registered();
+    FOtherSoftPath = program.path();
     QAction* entry = action("OtherSoftName1");
-    entry->setEnabled(!FOtherSoftPath.isEmpty());
-    entry->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録")
-                                            : fileNameOf(FOtherSoftPath));
+    entry->setEnabled(program.isRegistered());
+    entry->setText(program.caption());
 }
 
 void TCatalogForm::OtherSoftName1Click() {
     QListWidgetItem* item = firstSelected();
     if (!item) return;
-    if (!QFileInfo(FOtherSoftPath).isFile()) {
-        ui().information(kNoProgram);
-        return;
-    }
-    // The picture is one argument: a path with spaces is never split, nor seen by a shell.
-    QProcess::startDetached(FOtherSoftPath, {pathOf(item)});
+    ExternalProgram(FOtherSoftPath).open(pathOf(item));
 }
 
 void TCatalogForm::RealSizeShow1Click() {
@@ -821,10 +828,37 @@ void TCatalogForm::RealSizeShow1Click() {
 
 void TCatalogForm::FullSizeShow1Click() {
     if (!requireSelection()) return;
+    const bool showName = read(SettingsFile(), keys::WindowShowName);
+    const QString path = pathOf(firstSelected());
+    if (!fileExists(path)) return;
+    FullScreenStart start;
+    start.path = path;
+    start.mode = kSingleFromCatalogue;
+    start.showName = showName;
+    start.exifOrientation = exifOrientation();
+    ShowFullScreen(this, start);
 }
 
 void TCatalogForm::SlideStart1Click() {
     if (!requireSelection()) return;
+    SlideshowStart start;
+    {
+        const SettingsFile ini;
+        start.intervalMs = read(ini, keys::SlideInterval);
+        start.showName = read(ini, keys::SlideShowName);
+        start.loop = read(ini, keys::SlideLoop);
+    }
+    QListWidgetItem* item = firstSelected();
+    const QString path = pathOf(item);
+    if (!fileExists(path)) return;
+    // The show lists the folder itself, by name; it starts at the thumbnail's position.
+    start.folder = FFolder;
+    start.startFile = path;
+    start.startIndex = ImageCatalog->row(item);
+    start.copyDestination = FDestFolder;
+    start.mode = kSlideFromCatalogue;
+    start.exifOrientation = exifOrientation();
+    StartSlideshow(this, start);
 }
 
 void TCatalogForm::SlideOption1Click() {

@@ -31,6 +31,7 @@
 #include "support/TestFiles.h"
 #include "support/Wait.h"
 #include "viewers/PrevForm.h"
+#include "viewers/SlideForm.h"
 #include "widgets/Gauge.h"
 #include "widgets/TImage.h"
 
@@ -80,6 +81,8 @@ protected:
         QFile::remove(SettingsFile::defaultPath());
         m_oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", m_dir.filePath("data").toLocal8Bit());
+        m_oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", m_dir.filePath("cache").toLocal8Bit());
         QDir(m_dir.path()).mkpath("photos");
         QDir(m_dir.path()).mkpath("dest");
         m_host.session = &m_session;
@@ -88,9 +91,12 @@ protected:
         m_host.addHistory = [this](const QString& folder) { m_history << folder; };
     }
     void TearDown() override {
+        if (TSlideForm* slide = TSlideForm::instance()) slide->close();
         m_form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QFile::remove(SettingsFile::defaultPath());
         qputenv("XDG_DATA_HOME", m_oldData);
+        qputenv("XDG_CACHE_HOME", m_oldCache);
     }
 
     QString photos() const { return m_dir.filePath("photos"); }
@@ -125,6 +131,7 @@ protected:
 
     QTemporaryDir m_dir;
     QByteArray m_oldData;
+    QByteArray m_oldCache;
     ScriptedUiServices m_ui;
     BrowseSession m_session;
     CatalogHost m_host;
@@ -199,8 +206,10 @@ TEST_F(CatalogTest, ProgressWindowShowsDecodedThumbnailsOnlyAndTheCounterRule) {
         QRect image, stop;
     };
     std::vector<Seen> seen;
+    // A new cell comes before the window tells of it: what it shows then is the state after
+    // the cell before.
     QObject::connect(m_form->ImageCatalog->model(), &QAbstractItemModel::rowsInserted, [&] {
-        QTimer::singleShot(0, [&] {
+        {
             TPictureProgressForm* p = m_form->progressForm();
             if (!p) return;
             Seen s;
@@ -215,7 +224,7 @@ TEST_F(CatalogTest, ProgressWindowShowsDecodedThumbnailsOnlyAndTheCounterRule) {
             s.image = p->Image1->geometry();
             s.stop = p->btnStop->geometry();
             seen.push_back(s);
-        });
+        }
     });
     m_form->show();
     ASSERT_TRUE(waitUntil([this] { return m_form->loaded(); }));
@@ -253,7 +262,7 @@ TEST_F(CatalogTest, FolderWithoutJpegsShowsNoProgressAndCountsZero) {
     EXPECT_TRUE(m_ui.calls().empty());
 }
 
-TEST_F(CatalogTest, StopDuringTheSixthOfAHundredKeepsSixAndOpensNoMore) {
+TEST_F(CatalogTest, StopDuringTheSixthOfAHundredKeepsSixAndAddsNoMore) {
     for (int i = 0; i < 100; ++i) jpeg(QString("p%1.jpg").arg(i, 3, 10, QChar('0')), 16, 16);
     m_form = std::make_unique<TCatalogForm>(nullptr, m_host);
     m_form->setFolder(photos());
@@ -634,6 +643,45 @@ TEST_F(CatalogTest, RealSizeOpensTheFirstSelectedOrWarns) {
                        form.ImageCatalog->visualItemRect(form.ImageCatalog->item(1)).center());
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"不正なファイルです。"});
     EXPECT_EQ(form.findChildren<TPreviewForm*>().size(), 1);
+}
+
+TEST_F(CatalogTest, FullScreenAndSlideshowStartFromTheFirstSelectedInCatalogueModes) {
+    jpegs(4);
+    {
+        SettingsFile ini;
+        ini.WriteString("SaveFolder", "Path", dest());
+        ini.WriteInteger("Slide", "Interval", 3500);
+        ini.WriteInteger("Slide", "Loop", 1);
+    }
+    TCatalogForm& form = open();
+    select({2, 3});
+    form.action("FullSizeShow1")->trigger();
+    ASSERT_TRUE(waitUntil([] {
+        const TSlideForm* slide = TSlideForm::instance();
+        return slide && !slide->isWaiting() && slide->isVisible();
+    }));
+    EXPECT_EQ(TSlideForm::instance()->mode(), kSingleFromCatalogue);
+    EXPECT_EQ(TSlideForm::instance()->lblFileName->text(), "c.jpg (40×30)");
+    TSlideForm::instance()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Sorted descending, the second thumbnail is c.jpg: the show starts at position 1 of the
+    // folder's own list.
+    form.action("DownName1")->trigger();
+    select({1});
+    form.action("SlideStart1")->trigger();
+    ASSERT_TRUE(waitUntil([] {
+        const TSlideForm* slide = TSlideForm::instance();
+        return slide && !slide->isWaiting() && slide->isVisible();
+    }));
+    const TSlideForm* slide = TSlideForm::instance();
+    EXPECT_EQ(slide->mode(), kSlideFromCatalogue);
+    EXPECT_EQ(slide->position(), 1);
+    EXPECT_EQ(slide->entryCount(), 4);
+    EXPECT_EQ(slide->intervalMs(), 3500);
+    EXPECT_TRUE(slide->loop());
+    EXPECT_EQ(slide->copyDestination(), dest());
+    EXPECT_TRUE(m_ui.calls().empty());
 }
 
 // ---------------------------------------------------------------------------------------

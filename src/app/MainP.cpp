@@ -658,6 +658,18 @@ void TMain::AddHistory(const QString& folder) {
     m_recentFolders->AddHistory(folder);
 }
 
+CatalogResult TMain::runCatalogue(QWidget* owner, const QString& folder) {
+    CatalogHost host;
+    host.session = &m_session;
+    host.options = &m_options;
+    host.pictures = m_pictures;
+    host.refreshMainWindow = [this] { Refresh1Click(); };
+    host.fillMainList = [this] { m_session.refresh(); };
+    host.addHistory = [this](const QString& added) { AddHistory(added); };
+    host.slideOptions = [this](QWidget*) { m_router->open(WindowRouter::Window::SlideOptions); };
+    return RunCatalog(owner, host, folder);
+}
+
 void TMain::HistoryMenu1HistorySelected(const QString& FileName) {
     if (!QFileInfo(FileName).isDir()) {
         ui().information(QStringLiteral("指定されたフォルダは存在しません。確認して下さい。"));
@@ -789,7 +801,7 @@ void TMain::dropRealSizeRequests() {
 // settings file holds when they start.
 void TMain::FullImageClick() {
     const QString path = m_session.currentFile();
-    if (path.isEmpty() || !fileExists(path)) return;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
     FullScreenStart start;
     start.path = path;
     start.mode = kSingleFromMain;

@@ -518,6 +518,10 @@ QStringList TCatalogForm::captions() const {
     return out;
 }
 
+TPictureProgressForm* TCatalogForm::progressForm() const {
+    return FProgress.data();
+}
+
 QImage TCatalogForm::thumbnailOf(int row) const {
     const QListWidgetItem* item = ImageCatalog->item(row);
     return item ? item->icon().pixmap(FCellSize, FCellSize).toImage() : QImage();

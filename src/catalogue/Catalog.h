@@ -86,7 +86,7 @@ public:
     QString mainWindowFolder() const { return FMainFolder; }
     QColor listColour() const { return FListColour; }
     bool building() const { return FBuilding; }
-    TPictureProgressForm* progressForm() const { return FProgress.data(); }
+    TPictureProgressForm* progressForm() const;
     // The thumbnail of item row (S x S pixels) and the index it was given at the build.
     QImage thumbnailOf(int row) const;
     int imageIndexOf(int row) const;

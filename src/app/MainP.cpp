@@ -762,7 +762,7 @@ void TMain::SetFolder1Click() {
 
 void TMain::EditImageClick() {
     const QString path = m_session.currentFile();
-    if (path.isEmpty() || !fileExists(path)) return;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
     PictureRequest request;
     request.path = path;
     request.fit = PictureFit::FullSize;

@@ -83,7 +83,44 @@ Loaded previewFast(const std::string& file, PixelSize area, bool followExif) {
     return upright(std::move(stretched), full, orientation);
 }
 
+// The largest JPEG reduction whose decoded picture still covers size on both axes.
+JpegImage::Scale coveringScale(PixelSize full, PixelSize size) {
+    for (const int denominator : {8, 4, 2}) {
+        const PixelSize decoded = decodedSize(full, denominator);
+        if (decoded.width >= size.width && decoded.height >= size.height)
+            return scaleFor(denominator);
+    }
+    return JpegImage::Scale::Full;
+}
+
+bool isJpegName(const std::string& file) {
+    const std::string extension = upperExtension(file);
+    return extension == "JPG" || extension == "JPEG" || extension == "JPE";
+}
+
+// A JPEG reduced to the screen is decoded at the smallest scale that still covers the size
+// it is shown at, then stretched: the same size as a stretch of the full picture, at a
+// fraction of the decoding work for a photo many times larger than the screen.
+Loaded fittedJpegToScreen(const std::string& file, PixelSize screen, bool followExif) {
+    JpegImage jpeg;
+    jpeg.loadFromFile(file);
+    const int orientation = orientationOf(jpeg, followExif);
+    const PixelSize full{jpeg.fullWidth(), jpeg.fullHeight()};
+    const PixelSize fit =
+        orientedSize(fitToScreen(orientedSize(full, orientation), screen), orientation);
+    jpeg.setScale(coveringScale(full, fit));
+    Bitmap decoded = jpeg.decode();
+    if (decoded.width() == fit.width && decoded.height() == fit.height) {
+        decoded.convertTo24();
+        return upright(std::move(decoded), full, orientation);
+    }
+    Bitmap bitmap(fit.width, fit.height);
+    stretchDraw(decoded, bitmap, Rect{0, 0, fit.width, fit.height});
+    return upright(std::move(bitmap), full, orientation);
+}
+
 Loaded fittedToScreen(const std::string& file, PixelSize screen, bool followExif) {
+    if (isJpegName(file)) return fittedJpegToScreen(file, screen, followExif);
     Picture picture;
     picture.loadFromFile(file);
     const int orientation = orientationOf(picture, followExif);

@@ -42,7 +42,8 @@ struct PictureResult {
 //    with ResizeBitmap to fitPreviewQuality's size.
 //  - PreviewFast: the JPEG decoded at half scale when it is large, then stretched (nearest
 //    neighbour) to fitPreviewFast's size unless that is the decoded size.
-//  - FitScreen: any registered picture, drawn stretched into fitToScreen's size.
+//  - FitScreen: any registered picture, drawn stretched into fitToScreen's size; a JPEG is
+//    first decoded at the largest reduction that still covers that size.
 //  - FullSize: the file as a JPEG, or failing that as any registered picture, at its size.
 // fullWidth and fullHeight are the picture's own size (upright when the request follows the
 // Exif Orientation); both 0 when the load failed. Only JPEG files carry an orientation; a

@@ -134,6 +134,24 @@ TEST_F(PictureLoadersTest, PixelsAreThoseOfTheCoreCalls) {
     full.loadFromFile(local(big));
     EXPECT_TRUE(loadPicture({big, PictureFit::FullSize, {}}).bitmap->samePixels(full.decode()));
 
+    // Screen: a JPEG is decoded at the largest reduction that still covers the fitted size
+    // (half for 3600 x 2700 on 1024 x 768; a quarter would be 900 wide), then stretched; at
+    // exactly the fitted size it is not stretched at all.
+    const struct {
+        int width, height;
+        PixelSize shown;
+    } screenCases[] = {{3600, 2700, {1024, 767}}, {2048, 1534, {1024, 767}}};
+    for (const auto& c : screenCases) {
+        const QString large = jpeg(QStringLiteral("large.jpg"), c.width, c.height);
+        JpegImage reduced;
+        reduced.loadFromFile(local(large));
+        reduced.setScale(JpegImage::Scale::Half);
+        Bitmap fitted(c.shown.width, c.shown.height);
+        stretchDraw(reduced.decode(), fitted, Rect{0, 0, c.shown.width, c.shown.height});
+        EXPECT_TRUE(loadPicture({large, PictureFit::FitScreen, kScreen}).bitmap->samePixels(fitted))
+            << c.width << "x" << c.height;
+    }
+
     // Screen, and full size of a picture that is not a JPEG: through the picture registry.
     const QString other = bmp(QStringLiteral("other.bmp"), 1600, 1200);
     Picture picture;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -154,6 +155,20 @@ TEST_F(SlideFormTest, TwentyFilesFromEntryFiveEndWithTheMessage) {
     EXPECT_EQ(form->lblMessage->pos(), QPoint(8, 25));
     EXPECT_EQ(form->lblFileName->text(), "p20.jpg (20/20)");
     EXPECT_EQ(shownEntry(form), 20);  // the last picture stays
+}
+
+// The window's own timer runs the steps, one interval apart at the least.
+TEST_F(SlideFormTest, TheTimerStepsTheShowToItsEnd) {
+    makeFolder(3);
+    SlideshowStart s = slideshow(0);
+    s.intervalMs = 40;
+    QElapsedTimer clock;
+    clock.start();
+    TSlideForm* form = start(s);
+    ASSERT_TRUE(olmo::testing::waitUntil([&] { return form->lblMessage->text() == kOver; }));
+    EXPECT_GE(clock.elapsed(), 3 * 40);  // two steps and the end
+    EXPECT_EQ(shownEntry(form), 3);
+    EXPECT_FALSE(form->SlideTimer->isActive());
 }
 
 TEST_F(SlideFormTest, NamesOffLeavesTheLabelEmptyAndTheEndStillSaysSo) {

@@ -25,6 +25,7 @@
 
 #include "codecs/ExifOrientation.h"
 #include "codecs/Picture.h"
+#include "editor/ConvertP.h"
 #include "model/Options.h"
 #include "model/PictureLoaders.h"
 #include "platform/BitmapQt.h"
@@ -146,7 +147,8 @@ void TRotateF::createActions() {
         {"SaveJPEG1", QStringLiteral("JPEGで保存(&J)..."), [this] { save(SaveFormat::Jpeg); }},
         {"SavePNG1", QStringLiteral("PNGで保存(&P)..."), [this] { save(SaveFormat::Png); }},
         {"SaveEMF1", QStringLiteral("EMFで保存(&E)..."), [this] { save(SaveFormat::Emf); }},
-        {"SaveOption1", QStringLiteral("保存オプション(&O)..."), {}},
+        {"SaveOption1", QStringLiteral("保存オプション(&O)..."),
+         [this] { runSaveOptionsDialog(this); }},
         {"CopyClipboard1", QStringLiteral("クリップボードにコピー(&L)"),
          run(&TRotateF::CopyClipboard1Click)},
         {"Close1", QStringLiteral("閉じる(&C)"), run(&TRotateF::Close1Click)},

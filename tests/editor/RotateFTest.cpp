@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -458,4 +459,18 @@ TEST_F(RotateFTest, AFailedSaveIsReportedAndWritesNothing) {
     EXPECT_EQ(boxes[0].icon, UiServices::Icon::Error);
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/out.png")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RotateFTest, SaveOptionsItemOpensTheOptionsDialog) {
+    auto w = openEditor();
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        caption = dialog->windowTitle();
+        dialog->close();
+    });
+    run(*w, "SaveOption1");
+    EXPECT_EQ(caption, "保存オプション");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -3,8 +3,8 @@
 
 #include "model/ThumbnailCache.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QDir>

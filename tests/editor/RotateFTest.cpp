@@ -474,3 +474,17 @@ TEST_F(RotateFTest, SaveOptionsItemOpensTheOptionsDialog) {
     EXPECT_EQ(caption, "保存オプション");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+// Saved over the file it edits, the editor's next rebuild starts from the saved picture.
+TEST_F(RotateFTest, SavingOverTheSourceFeedsTheNextRebuild) {
+    auto w = openEditor();
+    run(*w, "Zoom50");
+    ScriptedUiServices ui;
+    ui.answerPath(path);
+    ui.answerButton(UiServices::Yes);
+    run(*w, "SaveBMP1");
+    ASSERT_EQ(ui.messageTexts(), QStringList{"同名のファイルが既に存在します。上書きしますか？"});
+    run(*w, "Zoom100");
+    EXPECT_EQ(w->picture().width(), 32);
+    EXPECT_EQ(w->picture().height(), 24);
+}

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "codecs/JpegMetadata.h"
+#include "codecs/JpegTransform.h"
 #include "codecs/Picture.h"
 #include "imaging/Errors.h"
 #include "model/UiPrompts.h"
@@ -17,6 +18,14 @@ namespace {
 
 const QString kSaveTitle = QStringLiteral("名前を付けて保存");
 const QString kOverwrite = QStringLiteral("同名のファイルが既に存在します。上書きしますか？");
+
+const QString kConfirmCaption = QStringLiteral("確認");
+const QString kLosslessPerfect = QStringLiteral(
+    "回転と反転だけの編集です。JPEG のデータを直接回転して、画質を落とさずに保存しますか？");
+const QString kLosslessTrim = QStringLiteral(
+    "回転と反転だけの編集です。JPEG のデータを直接回転して画質を落とさずに保存できますが、"
+    "画像の幅か高さが %1×%2 ピクセルのブロックの倍数でないため、右端か下端の半端なブロックが"
+    "切り取られます。切り取って画質を落とさずに保存しますか？");
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -47,6 +56,37 @@ JpegMetadata sourceMetadata(const std::string& sourceFile) {
 // The folder a chosen path lies in, without a trailing separator except for the root.
 QString folderOfChosen(const QString& chosen) {
     return QFileInfo(chosen).absolutePath();
+}
+
+// When the picture is the edited JPEG turned or mirrored, offers to turn the file's data
+// instead of encoding the pixels again (the answer No, also the default, keeps the encode).
+// Returns the new file's bytes with the source's metadata, or nullopt to encode.
+std::optional<std::vector<std::uint8_t>> offerLosslessTurn(const EditSaveRequest& request,
+                                                           UiPrompts& prompts) {
+    if (request.format != SaveFormat::Jpeg || !request.lossless) return std::nullopt;
+    const int orientation = request.lossless->orientation;
+    if (orientation < 2 || orientation > 8) return std::nullopt;
+    std::vector<std::uint8_t> source;
+    bool perfect = false;
+    JpegBlockSize block;
+    try {
+        source = readFileBytes(localPath(request.editedFile));
+        if (!looksLikeJpeg(source)) return std::nullopt;
+        perfect = losslessTurnIsPerfect(source, orientation);
+        block = jpegBlockSize(source);
+    } catch (const std::exception&) {
+        return std::nullopt;  // gone or unreadable since it was opened: encode the pixels
+    }
+    const QString question =
+        perfect ? kLosslessPerfect : kLosslessTrim.arg(block.width).arg(block.height);
+    if (prompts.messageBox(question, kConfirmCaption, UiPrompts::Icon::Question,
+                           UiPrompts::Yes | UiPrompts::No, UiPrompts::No) != UiPrompts::Yes)
+        return std::nullopt;
+    const std::optional<LosslessJpeg> turned =
+        transformJpegLossless(source, orientation, perfect ? Edges::Perfect : Edges::Trim);
+    if (!turned) throw InvalidImageError("the JPEG data cannot be turned without loss");
+    return insertJpegMetadata(turned->bytes, readJpegMetadata(source), turned->width,
+                              turned->height);
 }
 
 }  // namespace
@@ -135,9 +175,13 @@ QString saveEditedPicture(const EditSaveRequest& request, UiPrompts& prompts, Se
     const QString target = finalSaveName(chosen, settings.extension);
     if (QFileInfo::exists(target) && prompts.confirm(kOverwrite) != UiPrompts::Yes) return {};
 
+    const std::optional<std::vector<std::uint8_t>> lossless = offerLosslessTurn(request, prompts);
     const auto writeFile = [&] {
-        writeEditedPicture(*request.picture, localPath(target), info.writer, settings.options,
-                           localPath(request.editedFile));
+        if (lossless)
+            writeFileBytes(localPath(target), *lossless);
+        else
+            writeEditedPicture(*request.picture, localPath(target), info.writer, settings.options,
+                               localPath(request.editedFile));
     };
     if (request.whileWriting)
         request.whileWriting(writeFile);

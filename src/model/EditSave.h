@@ -55,9 +55,12 @@ QString finalSaveName(const QString& chosen, const QString& extension);
 
 // A lossless alternative for JPEG output: the displayed picture is the edited JPEG file's
 // stored pixels after nothing but quarter turns and mirrors. orientation is that whole change
-// as an Exif Orientation value (2 ... 8; see imaging/Orientation.h: orientBitmap of the
-// stored pixels with it gives the displayed picture). The save flow then offers to write the
-// turn on the file's compressed data instead of encoding the pixels again.
+// as an Exif Orientation value (see imaging/Orientation.h: orientBitmap of the stored pixels
+// with it gives the displayed picture). For 2 ... 8 the JPEG save asks, after the name and
+// the overwrite question, whether to turn the file's compressed data instead of encoding the
+// pixels again (default No: the pixels are encoded as usual). When partial blocks at an edge
+// cannot be turned intact the question says that they will be cut off; Yes then trims them.
+// The metadata is kept as for an encoded JPEG.
 struct LosslessTurn {
     int orientation = 1;
 };

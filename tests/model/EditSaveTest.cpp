@@ -16,8 +16,10 @@
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegImage.h"
 #include "codecs/JpegMetadata.h"
+#include "codecs/JpegTransform.h"
 #include "codecs/Picture.h"
 #include "imaging/Errors.h"
+#include "imaging/Orientation.h"
 #include "png/GLDPNG.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
@@ -339,6 +341,57 @@ TEST_F(EditSaveTest, NamesFromTheEditedFile) {
     EXPECT_EQ(finalSaveName("/a.b/name", ".png"), "/a.b/name.png");
     EXPECT_EQ(finalSaveName("/a/name.", ".png"), "/a/name.");
     EXPECT_EQ(finalSaveName("/a/name.JPEG", ".png"), "/a/name.JPEG");
+}
+
+}  // namespace
+}  // namespace olmo
+
+namespace olmo {
+namespace {
+
+// A JPEG edited by turns alone: the save offers to turn its data (No by default).
+TEST_F(EditSaveTest, LosslessTurnIsOfferedAndNoKeepsTheEncode) {
+    // The source is 80 x 60 at 4:2:0, in blocks of 16 x 16: 80 is whole, 60 is not.
+    const auto shownAs = [&](int orientation) {
+        Bitmap b = JpegImage(sourceBytes).decode();
+        orientBitmap(b, orientation);
+        return b;
+    };
+    const auto saveTurned = [&](const QString& name, SaveFormat format, int orientation,
+                                std::optional<UiPrompts::Button> answer) {
+        SettingsFile ini;
+        ui.clearCalls();
+        ui.answerPath(tmp.filePath(name));
+        if (answer) ui.answerButton(*answer);
+        const Bitmap shown = shownAs(orientation);
+        saveEditedPicture({format, &shown, source, LosslessTurn{orientation}, {}}, ui, ini);
+        return bytesOf(tmp.filePath(name));
+    };
+
+    // Clockwise moves the bottom edge (60 high) to the left: its partial blocks would go.
+    const Bytes encoded = saveTurned("encoded.jpg", SaveFormat::Jpeg, 6, UiPrompts::No);
+    const auto boxes = ui.calls(UiCall::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].defaultButton, UiPrompts::No);
+    EXPECT_EQ(boxes[0].buttons, UiPrompts::Yes | UiPrompts::No);
+    EXPECT_TRUE(boxes[0].text.contains("16×16")) << boxes[0].text.toStdString();
+    EXPECT_EQ(encoded, JpegImage::encode(shownAs(6), 80, false));
+
+    // Yes writes the turned data, trimmed to whole blocks.
+    JpegImage trimmed(saveTurned("trimmed.jpg", SaveFormat::Jpeg, 6, UiPrompts::Yes));
+    EXPECT_EQ(trimmed.fullWidth(), 48);
+    EXPECT_EQ(trimmed.fullHeight(), 80);
+
+    // Anticlockwise moves the right edge (80 wide, whole): asked without a word on blocks.
+    const Bytes perfect = saveTurned("perfect.jpg", SaveFormat::Jpeg, 8, UiPrompts::Yes);
+    EXPECT_FALSE(ui.messageTexts().front().contains("×"));
+    EXPECT_EQ(perfect, transformJpegLossless(sourceBytes, 8, Edges::Perfect)->bytes);
+    EXPECT_EQ(JpegImage(perfect).fullWidth(), 60);
+
+    // Other formats and an unturned picture are never asked about.
+    saveTurned("x.png", SaveFormat::Png, 8, std::nullopt);
+    saveTurned("same.jpg", SaveFormat::Jpeg, 1, std::nullopt);
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "codecs/Bmp.h"
+#include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "codecs/WriterRegistry.h"
 #include "editor/RotateP.h"
@@ -487,4 +488,35 @@ TEST_F(RotateFTest, SavingOverTheSourceFeedsTheNextRebuild) {
     run(*w, "Zoom100");
     EXPECT_EQ(w->picture().width(), 32);
     EXPECT_EQ(w->picture().height(), 24);
+}
+
+// A JPEG edited by turns and mirrors only is offered the lossless turn; any other edit is not.
+TEST_F(RotateFTest, OnlyATurnedJpegIsOfferedTheLosslessTurn) {
+    path = dir.filePath("photo.jpg");
+    {
+        const std::vector<std::uint8_t> bytes = JpegImage::encode(gradient(64, 48), 90);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    auto w = openEditor();
+    run(*w, "RotateLeft1");
+    {
+        ScriptedUiServices ui;
+        ui.answerPath(dir.filePath("turned.jpg"));
+        ui.answerButton(UiServices::Yes);
+        run(*w, "SaveJPEG1");
+        EXPECT_EQ(ui.calls(UiCall::Kind::MessageBox).size(), 1u);
+    }
+    Picture turned;
+    turned.loadFromFile(QFile::encodeName(dir.filePath("turned.jpg")).toStdString());
+    EXPECT_EQ(turned.width(), 48);
+    EXPECT_EQ(turned.height(), 64);
+
+    run(*w, "BrightPlus1");
+    ScriptedUiServices ui;
+    ui.answerPath(dir.filePath("brighter.jpg"));
+    run(*w, "SaveJPEG1");
+    EXPECT_TRUE(ui.calls(UiCall::Kind::MessageBox).empty());
+    EXPECT_TRUE(QFile::exists(dir.filePath("brighter.jpg")));
 }

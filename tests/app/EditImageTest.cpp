@@ -80,6 +80,12 @@ TEST_F(EditImageTest, CtrlEOpensTheEditorAndClosingItBringsTheMainWindowBack) {
     // The editor works on the file: a turn rebuilds from it.
     editor->actions().action("RotateLeft1")->trigger();
     EXPECT_EQ(editor->windowTitle(), "画像の編集 - a.jpg (90×120)");
+    // The command again while it is open: the same editor takes the picture, keeping its state.
+    main->actions().action("EditImage")->trigger();
+    ASSERT_EQ(editors().size(), 1);
+    EXPECT_EQ(editors().front(), editor.data());
+    EXPECT_EQ(editor->windowTitle(), "画像の編集 - a.jpg (120×90)");
+    EXPECT_EQ(editor->editState().leftTurns, 1);
 
     editor->close();
     EXPECT_TRUE(main->isVisible());

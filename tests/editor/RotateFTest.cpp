@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "codecs/Bmp.h"
+#include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "codecs/WriterRegistry.h"
 #include "editor/RotateP.h"
@@ -473,4 +474,49 @@ TEST_F(RotateFTest, SaveOptionsItemOpensTheOptionsDialog) {
     run(*w, "SaveOption1");
     EXPECT_EQ(caption, "保存オプション");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Saved over the file it edits, the editor's next rebuild starts from the saved picture.
+TEST_F(RotateFTest, SavingOverTheSourceFeedsTheNextRebuild) {
+    auto w = openEditor();
+    run(*w, "Zoom50");
+    ScriptedUiServices ui;
+    ui.answerPath(path);
+    ui.answerButton(UiServices::Yes);
+    run(*w, "SaveBMP1");
+    ASSERT_EQ(ui.messageTexts(), QStringList{"同名のファイルが既に存在します。上書きしますか？"});
+    run(*w, "Zoom100");
+    EXPECT_EQ(w->picture().width(), 32);
+    EXPECT_EQ(w->picture().height(), 24);
+}
+
+// A JPEG edited by turns and mirrors only is offered the lossless turn; any other edit is not.
+TEST_F(RotateFTest, OnlyATurnedJpegIsOfferedTheLosslessTurn) {
+    path = dir.filePath("photo.jpg");
+    {
+        const std::vector<std::uint8_t> bytes = JpegImage::encode(gradient(64, 48), 90);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    auto w = openEditor();
+    run(*w, "RotateLeft1");
+    {
+        ScriptedUiServices ui;
+        ui.answerPath(dir.filePath("turned.jpg"));
+        ui.answerButton(UiServices::Yes);
+        run(*w, "SaveJPEG1");
+        EXPECT_EQ(ui.calls(UiCall::Kind::MessageBox).size(), 1u);
+    }
+    Picture turned;
+    turned.loadFromFile(QFile::encodeName(dir.filePath("turned.jpg")).toStdString());
+    EXPECT_EQ(turned.width(), 48);
+    EXPECT_EQ(turned.height(), 64);
+
+    run(*w, "BrightPlus1");
+    ScriptedUiServices ui;
+    ui.answerPath(dir.filePath("brighter.jpg"));
+    run(*w, "SaveJPEG1");
+    EXPECT_TRUE(ui.calls(UiCall::Kind::MessageBox).empty());
+    EXPECT_TRUE(QFile::exists(dir.filePath("brighter.jpg")));
 }

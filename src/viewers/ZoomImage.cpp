@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -92,10 +93,26 @@ void TZoomImage::renderInto(Bitmap& target, const QRect& targetArea, const QRect
     copyArea(pixels, part, target, targetArea, part);
 }
 
-void TZoomImage::ensureRendered(const QRect& needed) {
+void TZoomImage::ensureRendered(const QRect& needed, int margin) {
     if (needed.isEmpty() || m_renderedArea.contains(needed)) return;
+    renderArea(needed.adjusted(-margin, -margin, margin, margin).intersected(pictureRect()));
+}
+
+void TZoomImage::addMargin() {
+    if (!m_source || isOneToOne()) return;
+    const QRect visible = visibleRegion().boundingRect().intersected(pictureRect());
+    if (visible.isEmpty()) return;
     const QRect area =
-        needed.adjusted(-kMargin, -kMargin, kMargin, kMargin).intersected(pictureRect());
+        visible.adjusted(-kMargin, -kMargin, kMargin, kMargin).intersected(pictureRect());
+    if (m_renderedArea.contains(area)) return;
+    try {
+        renderArea(area);
+    } catch (const std::exception&) {
+        // Without the margin, scrolling renders what it uncovers.
+    }
+}
+
+void TZoomImage::renderArea(const QRect& area) {
     Bitmap rendered = Bitmap::uninitialized(area.width(), area.height());
     // What is already there is kept; only the strips around it are computed.
     const QRect kept = area.intersected(m_renderedArea);
@@ -118,14 +135,16 @@ void TZoomImage::paintEvent(QPaintEvent* event) {
     // off screen).
     const QRect needed =
         (event->rect() | visibleRegion().boundingRect()).intersected(pictureRect());
+    const bool first = m_renderedArea.isEmpty();
     try {
-        ensureRendered(needed);
+        ensureRendered(needed, first ? 0 : kMargin);
     } catch (const std::exception&) {
         // Out of memory for even a screenful: leave the area black rather than fail the paint.
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
     painter.drawImage(m_renderedArea.topLeft(), qimageView(m_rendered));
+    if (first) QTimer::singleShot(0, this, &TZoomImage::addMargin);
 }
 
 }  // namespace olmo

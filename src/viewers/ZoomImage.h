@@ -2,7 +2,8 @@
 // TZoomImage: the picture inside the real-size window. It shows either a bitmap 1:1 or a
 // zoom source resized to any size. A resized picture is never made whole: the widget has
 // the full size (so the scroll area's ranges are the full picture's), and only the part on
-// screen plus a margin is computed, with the program's resize and exactly its pixels. When
+// screen plus a margin is computed, with the program's resize and exactly its pixels (the
+// first paint computes the visible part only and adds the margin right after it). When
 // scrolling uncovers pixels outside that part, the part moves with the view and only the
 // newly uncovered strips are computed; the rest is kept.
 
@@ -45,8 +46,13 @@ protected:
 private:
     bool isOneToOne() const;
     QRect pictureRect() const { return {0, 0, m_size.width, m_size.height}; }
-    // Makes sure the rendered part covers needed (inside the picture).
-    void ensureRendered(const QRect& needed);
+    // Makes sure the rendered part covers needed (inside the picture), with margin pixels
+    // around it when it has to be rendered anew.
+    void ensureRendered(const QRect& needed, int margin);
+    // Renders area (inside the picture), keeping what is already rendered there.
+    void renderArea(const QRect& area);
+    // After the first paint of a picture: the margin around the visible part, while idle.
+    void addMargin();
     void renderInto(Bitmap& target, const QRect& targetArea, const QRect& part) const;
 
     std::shared_ptr<const Bitmap> m_source;

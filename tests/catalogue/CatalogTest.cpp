@@ -577,6 +577,30 @@ TEST_F(CatalogTest, ClickShowsTheStatusTitleOfTheFirstSelected) {
     EXPECT_EQ(title(), "Count： 3/12     640×480 Pixels ( 12.00 KB )");
 }
 
+TEST_F(CatalogTest, ThumbnailsAndSizesStandUprightUnlessTheOptionIsOff) {
+    // Stored as 1800 x 1200 pixels with Exif Orientation 6.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OLMO_TEST_DATA "/jpeg/exif-orientation/Portrait_6.jpg"),
+                            photo("p.jpg")));
+    const auto placedSize = [](const QImage& cell) {
+        // The picture's bounding box: the pixels that differ from the corner's background.
+        const QRgb background = cell.pixel(0, 0);
+        QRect box;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                if (cell.pixel(x, y) != background) box |= QRect(x, y, 1, 1);
+        return box.size();
+    };
+    for (const bool upright : {true, false}) {
+        SettingsFile().WriteInteger("Window", "ExifOrientation", upright ? 1 : 0);
+        TCatalogForm& form = open();
+        EXPECT_EQ(placedSize(form.thumbnailOf(0)), upright ? QSize(47, 70) : QSize(70, 47));
+        select({0});
+        form.ImageCatalogClick();
+        EXPECT_TRUE(title().contains(upright ? "1200×1800 Pixels" : "1800×1200 Pixels"))
+            << title().toStdString();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Other commands
 

@@ -709,6 +709,25 @@ TEST_F(CatalogTest, FullScreenAndSlideshowStartFromTheFirstSelectedInCatalogueMo
     EXPECT_TRUE(m_ui.calls().empty());
 }
 
+TEST_F(CatalogTest, KeysReachTheCommandsFromTheList) {
+    jpegs(2);
+    TCatalogForm& form = open();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.ImageCatalog->setFocus();
+    select({1});
+    QTest::keyClick(form.ImageCatalog, Qt::Key_Return);
+    EXPECT_EQ(form.findChildren<TPreviewForm*>().size(), 1);
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    m_ui.answerButton(UiServices::Yes);
+    QTest::keyClick(form.ImageCatalog, Qt::Key_Delete);
+    EXPECT_EQ(form.captions(), QStringList{"a.jpg"});
+    QTest::keyClick(form.ImageCatalog, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(form.ImageCatalog->item(0)->isSelected());
+}
+
 // ---------------------------------------------------------------------------------------
 // Leaving
 

@@ -21,19 +21,22 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ActionTable.h"
 #include "app/HistMenu.h"
 #include "app/WindowRouter.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
+#include "editor/RotateP.h"
 #include "model/ExternalProgram.h"
+#include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "viewers/OpenImage.h"
 #include "viewers/PrevForm.h"
 #include "viewers/SlideForm.h"
+#include "widgets/ActionTable.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/SaveFolderMenu.h"
 #include "widgets/ShListbx.h"
@@ -102,6 +105,14 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
                              [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
                                  return new TPreviewForm(owner);
                              });
+    m_router->registerWindow(WindowRouter::Window::Editor,
+                             [](QWidget* owner, BrowseSession&, Options& options) -> QWidget* {
+                                 return new TRotateF(owner, &options);
+                             });
+    // The open commands' dialog; the catalogue's hand-off is not wired to it yet.
+    setOpenImageRunner([this](const QString& title, const QString& dir, const QString& filter) {
+        return runOpenImageDialog(this, title, dir, filter, m_options.exifOrientation(), {});
+    });
     // The full-screen view and the slideshow share the application's one window.
     for (const auto window : {WindowRouter::Window::FullScreen, WindowRouter::Window::Slideshow})
         m_router->registerWindow(window, [](QWidget*, BrowseSession&, Options&) -> QWidget* {
@@ -117,6 +128,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
 
 // The other windows go before the session they show.
 TMain::~TMain() {
+    setOpenImageRunner({});
     delete m_router;
 }
 
@@ -495,7 +507,7 @@ QString TMain::runOpenDialog(const QString& initialDir, const QString& filter) {
     hide();
     QString chosen;
     try {
-        chosen = ui().openFile(kOpenTitle, initialDir, filter);
+        chosen = ui().openImage(kOpenTitle, initialDir, filter);
     } catch (...) {
         OpenImageDialog1Close();
         throw;
@@ -749,7 +761,32 @@ void TMain::SetFolder1Click() {
 // Hand-offs to the other windows
 
 void TMain::EditImageClick() {
-    m_router->open(WindowRouter::Window::Editor);
+    const QString path = m_session.currentFile();
+    if (path.isEmpty() || !fileExists(path)) return;
+    PictureRequest request;
+    request.path = path;
+    request.fit = PictureFit::FullSize;
+    request.exifOrientation = m_options.exifOrientation();
+    const PictureResult result = [&] {
+        const BusyCursor busy;
+        return m_pictures->decodeNow(request);
+    }();
+    if (!result.ok()) {
+        ui().plain(QStringLiteral("対応していない画像形式です。"));
+        return;
+    }
+    // An open editor takes the picture too; a new one gets it before it shows.
+    const WindowRouter::Prepare handOver = [&](QWidget* made) {
+        if (auto* editor = qobject_cast<TRotateF*>(made))
+            editor->open(path, folderOf(path), *result.bitmap);
+    };
+    QWidget* open = m_router->openSingle(WindowRouter::Window::Editor);
+    if (open) handOver(open);
+    QWidget* editor =
+        m_router->open(WindowRouter::Window::Editor, open ? WindowRouter::Prepare{} : handOver);
+    if (!editor) return;
+    hide();
+    editor->repaint();
 }
 void TMain::ShowRealSizeClick() {
     const QString path = m_session.currentFile();

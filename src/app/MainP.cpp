@@ -109,9 +109,12 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
                              [](QWidget* owner, BrowseSession&, Options& options) -> QWidget* {
                                  return new TRotateF(owner, &options);
                              });
-    // The open commands' dialog; the catalogue's hand-off is not wired to it yet.
+    // The open commands' dialog, with its C&atalog button running the catalogue.
     setOpenImageRunner([this](const QString& title, const QString& dir, const QString& filter) {
-        return runOpenImageDialog(this, title, dir, filter, m_options.exifOrientation(), {});
+        return runOpenImageDialog(this, title, dir, filter, m_options.exifOrientation(),
+                                  [this](QWidget* owner, const QString& folder) {
+                                      return runCatalogue(owner, folder).accepted;
+                                  });
     });
     // The full-screen view and the slideshow share the application's one window.
     for (const auto window : {WindowRouter::Window::FullScreen, WindowRouter::Window::Slideshow})
@@ -762,7 +765,7 @@ void TMain::SetFolder1Click() {
 
 void TMain::EditImageClick() {
     const QString path = m_session.currentFile();
-    if (path.isEmpty() || !fileExists(path)) return;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
     PictureRequest request;
     request.path = path;
     request.fit = PictureFit::FullSize;

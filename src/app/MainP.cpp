@@ -109,7 +109,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
                              [](QWidget* owner, BrowseSession&, Options& options) -> QWidget* {
                                  return new TRotateF(owner, &options);
                              });
-    // The open commands' dialog; its C&atalog runs the catalogue of the dialog's folder.
+    // The open commands' dialog, with its C&atalog button running the catalogue.
     setOpenImageRunner([this](const QString& title, const QString& dir, const QString& filter) {
         return runOpenImageDialog(this, title, dir, filter, m_options.exifOrientation(),
                                   [this](QWidget* owner, const QString& folder) {

@@ -382,13 +382,14 @@ void TCatalogForm::BuildCatalogue(const QString& folder, const QStringList& name
     FProgress->SetImageSize(FCellSize, FCellSize);
     FProgress->setTotal(total);
     // The catalogue takes no input while building: the progress window is the one modal
-    // window above it, and its Stop the only control the user can work.
+    // window above it, and its Stop the only control the user can work. (The list itself
+    // stays enabled, so that its thumbnails are not drawn greyed.)
     FProgress->setWindowModality(Qt::ApplicationModal);
     FProgress->show();
     FBuilding = true;
-    ImageCatalog->setEnabled(false);
     MainMenu1->setEnabled(false);
-    ImageCatalog->setUpdatesEnabled(false);
+    // The list keeps painting: the cells show up behind the progress window as they come
+    // (the backing store draws without flicker).
 
     ThumbnailStyle style;
     style.cell = {FCellSize, FCellSize};
@@ -449,8 +450,6 @@ void TCatalogForm::appendCell(int index, const QString& name, const Bitmap& cell
 }
 
 void TCatalogForm::endBuild() {
-    ImageCatalog->setUpdatesEnabled(true);
-    ImageCatalog->setEnabled(true);
     MainMenu1->setEnabled(true);
     FBuilding = false;
     if (FProgress) FProgress->finish();  // it deletes itself

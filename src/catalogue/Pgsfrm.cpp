@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "widgets/Gauge.h"
 #include "widgets/TImage.h"
@@ -50,8 +51,10 @@ TPictureProgressForm::TPictureProgressForm(QWidget* owner)
     connect(btnStop, &QPushButton::clicked, this, &TPictureProgressForm::btnStopClick);
 
     TotalProgressBar->setGeometry(0, kGaugeTop, 0, kGaugeHeight);
-    PrevFileName->resize(0, kLabelHeight);
-    NowFileName->resize(0, kLabelHeight);
+    // A line of the label's font, descenders included.
+    const int labelHeight = std::max(kLabelHeight, PrevFileName->fontMetrics().height() + 2);
+    PrevFileName->resize(0, labelHeight);
+    NowFileName->resize(0, labelHeight);
     NowProgressPl->resize(0, kCounterHeight);
 }
 

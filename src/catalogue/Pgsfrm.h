@@ -23,7 +23,7 @@ class TPictureProgressForm : public QDialog {
 public:
     static constexpr int kStopWidth = 84;
     static constexpr int kStopHeight = 22;
-    static constexpr int kLabelHeight = 13;
+    static constexpr int kLabelHeight = 13;  // at least; a line of the font
     static constexpr int kCounterHeight = 21;
     static constexpr int kGaugeTop = 8;
     static constexpr int kGaugeHeight = 12;

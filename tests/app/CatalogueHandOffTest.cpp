@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,7 +21,9 @@
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
 #include "support/Wait.h"
+#include "viewers/OpenImage.h"
 #include "widgets/StatusBar.h"
+#include "widgets/UiServices.h"
 
 using namespace olmo;
 
@@ -86,5 +89,43 @@ TEST(CatalogueHandOffTest, DeleteRefreshesTheMainListAndToMainHandsBackTheSelect
     }
     QFile::remove(SettingsFile::defaultPath());
     qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CACHE_HOME", oldCache);
+}
+
+// The open commands' dialog with the real UI services: C&atalog hides the dialog, runs the
+// catalogue for the dialog's folder, and "メイン ウィンドウに戻る" ends both, opening nothing.
+TEST(CatalogueHandOffTest, OpenDialogCatalogButtonRunsTheCatalogueAndToMainEndsBoth) {
+    registerPictureFormats();
+    QFile::remove(SettingsFile::defaultPath());
+    QTemporaryDir dir;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", dir.filePath("cache").toLocal8Bit());
+    for (const char* name : {"a.jpg", "b.jpg"}) writeJpeg(dir.filePath(name));
+    SettingsFile().WriteString("BrowseFolder", "OpenDir", dir.path());
+
+    TMain w;
+    w.show();
+    UiServices* scripted = installedUiServices();
+    setUiServices(nullptr);  // the real open dialog
+    bool dialogHidden = false;
+    QString catalogueFolder;
+    QTimer::singleShot(10, [&] {
+        auto* dialog = qobject_cast<TOpenImageDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        whenCatalogueLoaded([&, dialog](TCatalogForm& form) {
+            dialogHidden = !dialog->isVisible();
+            catalogueFolder = form.folder();
+            form.ImageCatalog->item(0)->setSelected(true);
+            form.action("ToMain1")->trigger();
+        });
+        dialog->findChild<QPushButton*>("CatalogButton")->click();
+    });
+    w.findChild<QAction*>("Open1")->trigger();
+    setUiServices(scripted);
+    EXPECT_TRUE(dialogHidden);
+    EXPECT_EQ(catalogueFolder, dir.path() + "/");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.session().currentFile().isEmpty());  // nothing was opened
+    QFile::remove(SettingsFile::defaultPath());
     qputenv("XDG_CACHE_HOME", oldCache);
 }

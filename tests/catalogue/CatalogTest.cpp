@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,7 +176,7 @@ TEST_F(CatalogTest, BuildShowsFilesOnlyWithBmpDataAndPlaceholderAndSetsTheTitle)
     EXPECT_EQ(title(), totalTitle(3));
     EXPECT_TRUE(m_ui.calls().empty());  // the folder ended nothing
     EXPECT_FALSE(form.building());
-    EXPECT_TRUE(form.ImageCatalog->isEnabled());
+    EXPECT_TRUE(form.MainMenu1->isEnabled());
     EXPECT_EQ(form.progressForm(), nullptr);  // closed and gone
 
     // The BMP data got a real thumbnail; the text file the placeholder, the same as any other
@@ -201,7 +202,7 @@ TEST_F(CatalogTest, ProgressWindowShowsDecodedThumbnailsOnlyAndTheCounterRule) {
         QString counter, name;
         int gauge = -1, maximum = -1;
         QImage picture;
-        bool listEnabled = true, modal = false;
+        bool blocked = false, modal = false;
         QSize client;
         QRect image, stop;
     };
@@ -218,7 +219,7 @@ TEST_F(CatalogTest, ProgressWindowShowsDecodedThumbnailsOnlyAndTheCounterRule) {
             s.gauge = p->TotalProgressBar->value();
             s.maximum = p->TotalProgressBar->maximum();
             s.picture = p->Image1->hasPicture() ? toQImage(p->Image1->picture()) : QImage();
-            s.listEnabled = m_form->ImageCatalog->isEnabled();
+            s.blocked = QApplication::activeModalWidget() == p && !m_form->MainMenu1->isEnabled();
             s.modal = p->isModal() || p->windowModality() != Qt::NonModal;
             s.client = p->size();
             s.image = p->Image1->geometry();
@@ -237,7 +238,7 @@ TEST_F(CatalogTest, ProgressWindowShowsDecodedThumbnailsOnlyAndTheCounterRule) {
     EXPECT_EQ(seen[1].name, "a.jpg");
     EXPECT_EQ(seen[1].gauge, 1);
     EXPECT_EQ(seen[1].maximum, 3);
-    EXPECT_FALSE(seen[1].listEnabled);
+    EXPECT_TRUE(seen[1].blocked);
     EXPECT_TRUE(seen[1].modal);
     EXPECT_EQ(rgb(seen[1].picture), rgb(m_form->thumbnailOf(0)));
     // After the placeholder of b.jpg: its name and the counter move on, the picture does not.
@@ -276,7 +277,7 @@ TEST_F(CatalogTest, StopDuringTheSixthOfAHundredKeepsSixAndAddsNoMore) {
     EXPECT_EQ(m_form->ImageCatalog->count(), 6);
     EXPECT_EQ(m_form->captions().last(), "p005.jpg");
     EXPECT_EQ(title(), totalTitle(6));
-    EXPECT_TRUE(m_form->ImageCatalog->isEnabled());
+    EXPECT_TRUE(m_form->MainMenu1->isEnabled());
     EXPECT_EQ(m_form->progressForm(), nullptr);
 }
 
@@ -292,7 +293,7 @@ TEST_F(CatalogTest, UnreadableFileEndsTheBuildKeepingWhatWasMadeAndReports) {
     ASSERT_EQ(m_ui.calls(UiCall::Kind::MessageBox).size(), 1u);
     EXPECT_EQ(m_ui.calls()[0].icon, UiServices::Icon::Error);
     EXPECT_NE(title(), totalTitle(1));  // the title is not set after an error
-    EXPECT_TRUE(form.ImageCatalog->isEnabled());
+    EXPECT_TRUE(form.MainMenu1->isEnabled());
     EXPECT_EQ(form.progressForm(), nullptr);
 }
 
@@ -576,6 +577,30 @@ TEST_F(CatalogTest, ClickShowsTheStatusTitleOfTheFirstSelected) {
     EXPECT_EQ(title(), "Count： 3/12     640×480 Pixels ( 12.00 KB )");
 }
 
+TEST_F(CatalogTest, ThumbnailsAndSizesStandUprightUnlessTheOptionIsOff) {
+    // Stored as 1800 x 1200 pixels with Exif Orientation 6.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OLMO_TEST_DATA "/jpeg/exif-orientation/Portrait_6.jpg"),
+                            photo("p.jpg")));
+    const auto placedSize = [](const QImage& cell) {
+        // The picture's bounding box: the pixels that differ from the corner's background.
+        const QRgb background = cell.pixel(0, 0);
+        QRect box;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                if (cell.pixel(x, y) != background) box |= QRect(x, y, 1, 1);
+        return box.size();
+    };
+    for (const bool upright : {true, false}) {
+        SettingsFile().WriteInteger("Window", "ExifOrientation", upright ? 1 : 0);
+        TCatalogForm& form = open();
+        EXPECT_EQ(placedSize(form.thumbnailOf(0)), upright ? QSize(47, 70) : QSize(70, 47));
+        select({0});
+        form.ImageCatalogClick();
+        EXPECT_TRUE(title().contains(upright ? "1200×1800 Pixels" : "1800×1200 Pixels"))
+            << title().toStdString();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Other commands
 
@@ -682,6 +707,25 @@ TEST_F(CatalogTest, FullScreenAndSlideshowStartFromTheFirstSelectedInCatalogueMo
     EXPECT_TRUE(slide->loop());
     EXPECT_EQ(slide->copyDestination(), dest());
     EXPECT_TRUE(m_ui.calls().empty());
+}
+
+TEST_F(CatalogTest, KeysReachTheCommandsFromTheList) {
+    jpegs(2);
+    TCatalogForm& form = open();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.ImageCatalog->setFocus();
+    select({1});
+    QTest::keyClick(form.ImageCatalog, Qt::Key_Return);
+    EXPECT_EQ(form.findChildren<TPreviewForm*>().size(), 1);
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    m_ui.answerButton(UiServices::Yes);
+    QTest::keyClick(form.ImageCatalog, Qt::Key_Delete);
+    EXPECT_EQ(form.captions(), QStringList{"a.jpg"});
+    QTest::keyClick(form.ImageCatalog, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(form.ImageCatalog->item(0)->isSelected());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include "app/ActionTable.h"
 #include "app/HistMenu.h"
+#include "app/OptionDialogs.h"
 #include "app/WindowRouter.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
@@ -96,6 +97,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     setFont(font);
     m_pictures = new PictureService(this);
     m_router = new WindowRouter(this, m_session, m_options);
+    registerOptionDialogs(*m_router);
     m_router->registerWindow(WindowRouter::Window::RealSize,
                              [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
                                  return new TPreviewForm(owner);

@@ -22,6 +22,10 @@ UiServices* g_installed = nullptr;
 
 }  // namespace
 
+QString UiServices::chooseProgram(const QString& title, const QString& dir, const QString& filter) {
+    return openFile(title, dir, filter);
+}
+
 UiServices& ui() {
     if (g_installed) return *g_installed;
     static QtUiServices qtServices;

@@ -21,6 +21,10 @@ class UiServices : public UiPrompts {
 public:
     virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
     virtual std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) = 0;
+    // A file chooser that offers the programs in dir: the files the user may execute, and
+    // the folders. filter is the text shown for them, in openFile's form ("...(*)"). Empty
+    // when cancelled. By default openFile with that filter.
+    virtual QString chooseProgram(const QString& title, const QString& dir, const QString& filter);
 };
 
 // The services the program uses. The Qt implementation unless a test installed another.

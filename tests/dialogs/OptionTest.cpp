@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -329,4 +330,23 @@ TEST_F(OptionTest, FontDialogKeepsADesktopTextColourUnlessAnotherIsChosen) {
     press("btnOK");
     EXPECT_EQ(stored("Catalog", "FColor"), QString::number(kWindowText));
     EXPECT_EQ(stored("Catalog", "FSize"), "10");
+}
+
+// A settings file that cannot be written: the error is shown, the dialog stays open with
+// the user's choices, and the windows keep the options they had.
+TEST_F(OptionTest, FailedWriteKeepsTheDialogOpenAndTheWindowsUnchanged) {
+    open();
+    child<QCheckBox>("cbSlideLoop")->click();
+    // A folder where the file should be: reading finds nothing, replacing it fails.
+    ASSERT_TRUE(QDir().mkpath(SettingsFile::defaultPath()));
+    QSignalSpy changed(m_options.get(), &Options::changed);
+    press("btnOK");
+    ASSERT_TRUE(QDir(SettingsFile::defaultPath()).removeRecursively());
+    const auto boxes = m_ui.calls(UiCall::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, UiServices::Icon::Error);
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_TRUE(checked("cbSlideLoop"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(m_options->values().slideLoop);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,4 +153,16 @@ TEST_F(OtherSoftTest, ClosingTheWindowWritesNothing) {
     m_dialog->close();
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     EXPECT_EQ(stored("Path"), "/opt/tools/edit");
+}
+
+TEST_F(OtherSoftTest, FailedWriteKeepsTheDialogOpen) {
+    open();
+    edit()->setText("/opt/tools/edit");
+    ASSERT_TRUE(QDir().mkpath(SettingsFile::defaultPath()));
+    press("btnOK");
+    ASSERT_TRUE(QDir(SettingsFile::defaultPath()).removeRecursively());
+    ASSERT_EQ(m_ui.calls(UiCall::Kind::MessageBox).size(), 1u);
+    EXPECT_EQ(m_ui.calls()[0].icon, UiServices::Icon::Error);
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(edit()->text(), "/opt/tools/edit");
 }

@@ -413,6 +413,12 @@ void TMain::FormCreate() {
 void TMain::applyOptions() {
     const int frameColour = m_options.frameColor();
     if (frameColour != keys::kNoColor) setFrameColor(colourFromSetting(frameColour));
+    // The picture on show turns (or stops turning) at once when the orientation option
+    // changes, its size in the status bar with it.
+    const QString current = m_session.currentFile();
+    if (!current.isEmpty() && Preview->hasPicture() &&
+        Preview->exifOrientation() != m_options.exifOrientation())
+        loadPreview(current, [this, current] { showFileStatus(current); });
 }
 
 void TMain::setFrameColor(const QColor& colour) {

@@ -29,6 +29,7 @@
 #include "support/TestFiles.h"
 #include "support/Wait.h"
 #include "widgets/PreviewPane.h"
+#include "widgets/StatusBar.h"
 
 using namespace olmo;
 using olmo::testing::get;
@@ -216,4 +217,26 @@ TEST_F(OptionHandOffTest, SlideshowOptionsShowTheirPageAloneAndCancelWritesNothi
     EXPECT_EQ(setting("Slide", "Loop"), "1");
     EXPECT_TRUE(m_window->options().values().slideLoop);
     EXPECT_TRUE(m_ui.messageTexts().isEmpty());
+}
+
+// Turning the orientation option off shows the picture on screen as stored at once, and on
+// again upright: no other file needs to be chosen.
+TEST_F(OptionHandOffTest, ExifOptionTurnsThePictureOnShowAtOnce) {
+    const QString photo = m_dir.path() + "/Portrait_6.jpg";
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(OLMO_TEST_DATA "/jpeg/exif-orientation/Portrait_6.jpg"), photo));
+    openPicture(photo);
+    auto* status = m_window->StatusBar1;
+    EXPECT_EQ(status->panelText(1), " 1200×1800 Pixels");
+    for (const char* expected : {" 1800×1200 Pixels", " 1200×1800 Pixels"}) {
+        whenModal([](QWidget* dialog) {
+            dialog->findChild<QCheckBox*>("cbExifOrientation")->click();
+            dialog->findChild<QPushButton*>("btnOK")->click();
+        });
+        action("SetOption")->trigger();
+        EXPECT_TRUE(waitUntil([&] { return !m_window->Preview->isLoading(); }));
+        EXPECT_EQ(status->panelText(1), expected);
+        EXPECT_EQ(m_window->Preview->exifOrientation(), m_window->options().exifOrientation());
+    }
+    EXPECT_EQ(setting("Window", "ExifOrientation"), "1");
 }

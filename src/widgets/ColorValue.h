@@ -9,7 +9,8 @@
 namespace olmo {
 
 // The colour value shows as: an explicit colour, or the palette's colour for a system colour
-// (an unknown index shows as the window background).
+// (an unknown index shows as the window background). The value -1, "no colour", is the
+// caller's to replace by its own default first.
 QColor colorFromValue(int value, const QPalette& palette);
 QColor colorFromValue(int value);  // with the application palette
 

@@ -20,6 +20,11 @@ UiServices* g_installed = nullptr;
     return true;
 }();
 
+QtUiServices& qtServices() {
+    static QtUiServices services;
+    return services;
+}
+
 }  // namespace
 
 QString UiServices::chooseProgram(const QString& title, const QString& dir, const QString& filter) {
@@ -28,8 +33,11 @@ QString UiServices::chooseProgram(const QString& title, const QString& dir, cons
 
 UiServices& ui() {
     if (g_installed) return *g_installed;
-    static QtUiServices qtServices;
-    return qtServices;
+    return qtServices();
+}
+
+void setOpenImageRunner(OpenImageRunner runner) {
+    qtServices().setOpenImageRunner(std::move(runner));
 }
 
 void setUiServices(UiServices* services) {

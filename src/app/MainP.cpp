@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/HistMenu.h"
+#include "app/OptionDialogs.h"
 #include "app/WindowRouter.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
@@ -86,6 +87,10 @@ QString normaliseStartFile(const QString& argument) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
 }
 
+bool fileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -101,6 +106,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     setFont(font);
     m_pictures = new PictureService(this);
     m_router = new WindowRouter(this, m_session, m_options);
+    registerOptionDialogs(*m_router);
     m_router->registerWindow(WindowRouter::Window::RealSize,
                              [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
                                  return new TPreviewForm(owner);
@@ -433,6 +439,12 @@ void TMain::FormCreate() {
 void TMain::applyOptions() {
     const int frameColour = m_options.frameColor();
     if (frameColour != keys::kNoColor) setFrameColor(colourFromSetting(frameColour));
+    // The picture on show turns (or stops turning) at once when the orientation option
+    // changes, its size in the status bar with it.
+    const QString current = m_session.currentFile();
+    if (!current.isEmpty() && Preview->hasPicture() &&
+        Preview->exifOrientation() != m_options.exifOrientation())
+        loadPreview(current, [this, current] { showFileStatus(current); });
 }
 
 void TMain::setFrameColor(const QColor& colour) {

@@ -34,11 +34,8 @@ void Options::reload() {
 void Options::update(const Values& v) {
     SettingsFile ini;
     SettingsFile::Batch batch(ini);
-    write(ini, keys::WindowFrameColor, v.frameColor);
-    write(ini, keys::WindowPreQuality, v.previewQuality);
-    write(ini, keys::WindowAdjustSize, v.adjustSize);
-    write(ini, keys::WindowShowName, v.showName);
-    write(ini, keys::WindowExifOrientation, v.exifOrientation);
+    // The order the options dialog lists them in, section by section: a new file reads the
+    // same way.
     write(ini, keys::CatalogSize, v.catalogSize);
     write(ini, keys::CatalogColor, v.catalogColor);
     write(ini, keys::CatalogFColor, v.catalogFontColor);
@@ -48,6 +45,11 @@ void Options::update(const Values& v) {
     write(ini, keys::SlideInterval, v.slideInterval);
     write(ini, keys::SlideShowName, v.slideShowName);
     write(ini, keys::SlideLoop, v.slideLoop);
+    write(ini, keys::WindowFrameColor, v.frameColor);
+    write(ini, keys::WindowPreQuality, v.previewQuality);
+    write(ini, keys::WindowAdjustSize, v.adjustSize);
+    write(ini, keys::WindowShowName, v.showName);
+    write(ini, keys::WindowExifOrientation, v.exifOrientation);
     batch.commit();
     set(v);
 }

@@ -5,12 +5,15 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 
 namespace olmo {
 
@@ -68,6 +71,22 @@ private:
     QStringList m_qt;
     QString* m_selected;
     QString m_qtSelected;
+};
+
+// The program chooser's rows: the folders and the files the user may execute. (The file
+// model's own permission filter cannot say this: it hides every file with a permission
+// that is not asked for.)
+class ProgramFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
 };
 
 QMessageBox::Icon toQtIcon(UiServices::Icon icon) {
@@ -145,6 +164,22 @@ QString QtUiServices::saveFile(const QString& title, const QString& path, const 
         QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
     filters.passBackSelected();
     return chosen;
+}
+
+QString QtUiServices::chooseProgram(const QString& title, const QString& dir,
+                                    const QString& filter) {
+    ChooserFilters filters(filter, nullptr);
+    // Qt's own dialog: a proxy model can keep only the files with permission to execute
+    // them, which a name pattern cannot express (and the desktop's native chooser ignores).
+    QFileDialog dialog(parentWindow(), title, QString(), filters.qtFilter());
+    dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setProxyModel(new ProgramFilter(&dialog));
+    dialog.setDirectory(dir);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 QString QtUiServices::openImage(const QString& title, const QString& dir, const QString& filter) {

@@ -22,6 +22,7 @@ public:
                      QString* selectedFilter = nullptr) override;
     std::optional<QColor> chooseColor(const QColor& initial) override;
     std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) override;
+    QString chooseProgram(const QString& title, const QString& dir, const QString& filter) override;
     QString openImage(const QString& title, const QString& dir, const QString& filter) override;
     void setOpenImageRunner(OpenImageRunner runner) { m_openImage = std::move(runner); }
     void beep() override;

@@ -27,6 +27,10 @@ QtUiServices& qtServices() {
 
 }  // namespace
 
+QString UiServices::chooseProgram(const QString& title, const QString& dir, const QString& filter) {
+    return openFile(title, dir, filter);
+}
+
 UiServices& ui() {
     if (g_installed) return *g_installed;
     return qtServices();

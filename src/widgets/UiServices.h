@@ -22,6 +22,10 @@ class UiServices : public UiPrompts {
 public:
     virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
     virtual std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) = 0;
+    // A file chooser that offers the programs in dir: the files the user may execute, and
+    // the folders. filter is the text shown for them, in openFile's form ("...(*)"). Empty
+    // when cancelled. By default openFile with that filter.
+    virtual QString chooseProgram(const QString& title, const QString& dir, const QString& filter);
     // The open-image dialog: a file chooser with a panel previewing the selected picture.
     // filter as for openFile. Returns the chosen path, empty when cancelled.
     virtual QString openImage(const QString& title, const QString& dir, const QString& filter) = 0;

@@ -171,6 +171,7 @@ QString ScriptedUiServices::saveFile(const QString& title, const QString& path,
 std::optional<QColor> ScriptedUiServices::chooseColor(const QColor& initial) {
     UiCall call{
         UiCall::Kind::ChooseColor, {}, {}, Icon::None, NoButton, NoButton, initial.name(), {}};
+    call.colour = initial;
     m_calls.push_back(call);
     const auto answer = take<ColorAnswer>(call);
     return answer ? answer->colour : std::nullopt;
@@ -179,6 +180,8 @@ std::optional<QColor> ScriptedUiServices::chooseColor(const QColor& initial) {
 std::optional<QFont> ScriptedUiServices::chooseFont(const QFont& initial, QColor* colour) {
     UiCall call{UiCall::Kind::ChooseFont, {}, {}, Icon::None, NoButton, NoButton,
                 initial.family(),         {}};
+    call.font = initial;
+    if (colour) call.colour = *colour;
     m_calls.push_back(call);
     const auto answer = take<FontAnswer>(call);
     if (!answer) return std::nullopt;

@@ -44,6 +44,9 @@ struct UiCall {
     UiServices::Button defaultButton = UiServices::NoButton;
     QString initial;  // input text, start folder or proposed path
     QString filter;   // file chooser filter
+    // What a font or colour chooser was opened with.
+    QFont font = QFont();
+    QColor colour = QColor();
 };
 
 const char* toString(UiCall::Kind kind);

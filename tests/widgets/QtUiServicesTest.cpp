@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -112,6 +115,46 @@ TEST(QtUiServices, FileChooserShowsFilterTextsAsGivenAndUsesEveryPattern) {
     EXPECT_EQ(patterns, QStringList({"*.jpg", "*.jpeg"}));
     EXPECT_EQ(chosen, dir.filePath("b.jpeg"));
     EXPECT_EQ(selected, "JPEGファイル(*.jpg;*.jpeg)");
+}
+
+// A program chooser lists what can be run and the folders, whatever the names.
+TEST(QtUiServices, ProgramChooserListsOnlyExecutableFilesAndFolders) {
+    QTemporaryDir dir;
+    for (const char* name : {"edit", "notes.txt"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("edit"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("bin"));
+    QtUiServices services;
+    QStringList listed;
+    QStringList shown;
+    whenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        QAbstractProxyModel* visible = dialog->proxyModel();
+        if (files && visible) {
+            // The folder is read on a worker thread: wait until all three entries are in.
+            const QModelIndex folder = files->index(dir.path());
+            for (int i = 0; i < 500 && files->rowCount(folder) < 3; ++i) QTest::qWait(10);
+            EXPECT_EQ(files->rowCount(folder), 3);
+            const QModelIndex root = visible->mapFromSource(folder);
+            for (int row = 0; row < visible->rowCount(root); ++row)
+                listed << visible->index(row, 0, root).data().toString();
+        }
+        auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+        for (int i = 0; combo && i < combo->count(); ++i) shown << combo->itemText(i);
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("edit"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const QString chosen =
+        services.chooseProgram("開く", dir.path(), "アプリケーションファイル(*)");
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"bin", "edit"}));
+    EXPECT_EQ(shown, QStringList({"アプリケーションファイル(*)"}));
+    EXPECT_EQ(chosen, dir.filePath("edit"));
 }
 
 TEST(QtUiServices, FontDialogWithColourReturnsBothOrNothing) {

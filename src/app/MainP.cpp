@@ -28,6 +28,7 @@
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
+#include "dialogs/WallPaperP.h"
 #include "platform/ErrorHandler.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
@@ -103,6 +104,12 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     m_router->registerWindow(WindowRouter::Window::RealSize,
                              [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
                                  return new TPreviewForm(owner);
+                             });
+    m_router->registerWindow(WindowRouter::Window::WallPaper,
+                             [](QWidget* owner, BrowseSession& session, Options& options) {
+                                 runWallPaperForm(owner, session.currentFile(),
+                                                  options.exifOrientation());
+                                 return static_cast<QWidget*>(nullptr);
                              });
     createWidgets();
     createActions();
@@ -818,6 +825,8 @@ void TMain::SetSoft1Click() {
     m_router->open(WindowRouter::Window::OtherSoft);
 }
 void TMain::SetWallPaper1Click() {
+    const QString current = m_session.currentFile();
+    if (current.isEmpty() || !fileExists(current)) return;
     m_router->open(WindowRouter::Window::WallPaper);
 }
 

@@ -335,3 +335,15 @@ TEST_F(WallPaperTest, OpenerLoadsTheFileOrSaysItIsInvalid) {
     EXPECT_EQ(ui.calls().size(), 1u);
     EXPECT_TRUE(m_desktop.calls.isEmpty());
 }
+
+TEST_F(WallPaperTest, APictureTooThinToEnlargeIsReportedAndChangesNothing) {
+    ScriptedUiServices ui;
+    auto form = open(3000, 1);  // 1/3000 of the screen width truncates to no row at all
+    choose(*form, "rgPosition_2");
+    click(*form, "btnWallChange");
+    ASSERT_EQ(ui.calls(UiCall::Kind::MessageBox).size(), 1u);
+    EXPECT_EQ(ui.calls(UiCall::Kind::MessageBox)[0].icon, UiServices::Icon::Error);
+    EXPECT_FALSE(QFile::exists(m_bmp));
+    EXPECT_EQ(form->ImageWall->picture().width(), 3000);
+    EXPECT_FALSE(m_desktop.calls.contains("picture:" + m_bmp));
+}

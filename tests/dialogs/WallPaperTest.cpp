@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "codecs/Bmp.h"
 #include "codecs/JpegImage.h"
@@ -346,4 +347,56 @@ TEST_F(WallPaperTest, APictureTooThinToEnlargeIsReportedAndChangesNothing) {
     EXPECT_FALSE(QFile::exists(m_bmp));
     EXPECT_EQ(form->ImageWall->picture().width(), 3000);
     EXPECT_FALSE(m_desktop.calls.contains("picture:" + m_bmp));
+}
+
+// The real backends, with stand-ins for the desktop's commands first on PATH.
+TEST_F(WallPaperTest, RealBackendsRunTheDesktopCommandsFoundOnThePath) {
+    ScriptedUiServices ui;
+    const QString bin = m_dir.path() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString log = m_dir.path() + "/calls.log";
+    const auto tool = [&](const QString& name, const QByteArray& tail) {
+        QFile f(bin + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s' \"${0##*/}\" >> '" + QFile::encodeName(log) +
+                "'\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> '" + QFile::encodeName(log) +
+                "'; done\necho >> '" + QFile::encodeName(log) + "'\n" + tail);
+        f.close();
+        ASSERT_TRUE(QFile::setPermissions(f.fileName(), QFile::ReadOwner | QFile::ExeOwner));
+    };
+    tool("gsettings", "[ \"$1\" = list-keys ] && echo picture-uri\nexit 0\n");
+    tool("xwallpaper", "echo 'cannot open display' >&2\nexit 1\n");
+    const QByteArray savedPath = qgetenv("PATH");
+    const QByteArray savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("PATH", QFile::encodeName(bin));
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+
+    auto form = std::make_unique<TWallPaperForm>();
+    form->ImageWall->setPicture(Bitmap(8, 8));
+    form->show();
+    choose(*form, "rgPosition_1");
+    click(*form, "btnWallChange");
+    const QStringList gnomeCalls = ui.messageTexts();
+    choose(*form, "rgAD_1");
+    click(*form, "btnWallChange");
+
+    qputenv("PATH", savedPath);
+    qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+    EXPECT_TRUE(gnomeCalls.isEmpty()) << gnomeCalls.join('\n').toStdString();
+    const QString uri = QUrl::fromLocalFile(m_bmp).toString(QUrl::FullyEncoded);
+    QFile calls(log);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
+        QStringList({"gsettings [set] [org.gnome.desktop.background] [picture-options] "
+                     "['wallpaper']",
+                     "gsettings [list-keys] [org.gnome.desktop.background]",
+                     "gsettings [set] [org.gnome.desktop.background] [picture-uri] ['" + uri + "']",
+                     "xwallpaper [--tile] [" + m_bmp + "]"}));
+    // The root window's command failed: reported with what it said.
+    const auto boxes = ui.calls(UiCall::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, UiServices::Icon::Error);
+    EXPECT_TRUE(boxes[0].text.contains("xwallpaper")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("cannot open display")) << boxes[0].text.toStdString();
 }

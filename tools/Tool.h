@@ -43,6 +43,8 @@ int runConvert(Arguments args);
 int runFilter(Arguments args);
 int runResize(Arguments args);
 int runRenumber(Arguments args);  // only with the file operations (OLMO_HAVE_FILES)
+int runThumbs(Arguments args);    // only with the model (OLMO_HAVE_MODEL)
+int runEdit(Arguments args);      // only with the model (OLMO_HAVE_MODEL)
 
 // Prints "olmo-tool: FILE: reason" as one line on stderr.
 void reportFailure(const std::string& file, const std::string& reason);

@@ -30,6 +30,20 @@ const Subcommand kSubcommands[] = {
      "[--ext keep|upper|lower|TEXT]",
      "give every JPEG file of a folder a numbered name, without asking", runRenumber},
 #endif
+#if OLMO_HAVE_MODEL
+    {"thumbs",
+     "FOLDER OUTDIR [--cell 48|60|70|78] [--fast] [--background RRGGBB] [--threads N] "
+     "[--no-cache] [--orient]",
+     "render the catalogue's thumbnails of a folder as BMP files NAME.bmp in OUTDIR", runThumbs},
+    {"edit",
+     "IN OUT [--scale P] [--gamma G] [--brightness B] [--contrast C] "
+     "[--mode grey|negative|sepia|red|green|blue|yellow|emboss|solarize] [--mirror-h] "
+     "[--mirror-v] [--left N] [--right N] [--sharpen L] [--quality Q] [--progressive] "
+     "[--png-level N] [--interlace] [--colors 236] [--orient]",
+     "the editor's edits on IN, saved to OUT as the editor saves (OUT's extension chooses the "
+     "format); --orient stands a JPEG upright by its Exif Orientation first",
+     runEdit},
+#endif
 };
 
 void printUsage(std::FILE* out) {

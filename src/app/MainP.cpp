@@ -15,26 +15,31 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ActionTable.h"
 #include "app/HistMenu.h"
 #include "app/WindowRouter.h"
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
 #include "dialogs/WallPaperP.h"
+#include "editor/RotateP.h"
+#include "model/ExternalProgram.h"
+#include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "viewers/OpenImage.h"
 #include "viewers/PrevForm.h"
+#include "viewers/SlideForm.h"
+#include "widgets/ActionTable.h"
 #include "widgets/PreviewPane.h"
+#include "widgets/SaveFolderMenu.h"
 #include "widgets/ShListbx.h"
 #include "widgets/StatusBar.h"
 #include "widgets/TImage.h"
@@ -105,6 +110,19 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
                              [](QWidget* owner, BrowseSession&, Options&) -> QWidget* {
                                  return new TPreviewForm(owner);
                              });
+    m_router->registerWindow(WindowRouter::Window::Editor,
+                             [](QWidget* owner, BrowseSession&, Options& options) -> QWidget* {
+                                 return new TRotateF(owner, &options);
+                             });
+    // The open commands' dialog; the catalogue's hand-off is not wired to it yet.
+    setOpenImageRunner([this](const QString& title, const QString& dir, const QString& filter) {
+        return runOpenImageDialog(this, title, dir, filter, m_options.exifOrientation(), {});
+    });
+    // The full-screen view and the slideshow share the application's one window.
+    for (const auto window : {WindowRouter::Window::FullScreen, WindowRouter::Window::Slideshow})
+        m_router->registerWindow(window, [](QWidget*, BrowseSession&, Options&) -> QWidget* {
+            return TSlideForm::obtain();
+        });
     m_router->registerWindow(WindowRouter::Window::WallPaper,
                              [](QWidget* owner, BrowseSession& session, Options& options) {
                                  runWallPaperForm(owner, session.currentFile(),
@@ -121,6 +139,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
 
 // The other windows go before the session they show.
 TMain::~TMain() {
+    setOpenImageRunner({});
     delete m_router;
 }
 
@@ -499,7 +518,7 @@ QString TMain::runOpenDialog(const QString& initialDir, const QString& filter) {
     hide();
     QString chosen;
     try {
-        chosen = ui().openFile(kOpenTitle, initialDir, filter);
+        chosen = ui().openImage(kOpenTitle, initialDir, filter);
     } catch (...) {
         OpenImageDialog1Close();
         throw;
@@ -662,6 +681,18 @@ void TMain::AddHistory(const QString& folder) {
     m_recentFolders->AddHistory(folder);
 }
 
+CatalogResult TMain::runCatalogue(QWidget* owner, const QString& folder) {
+    CatalogHost host;
+    host.session = &m_session;
+    host.options = &m_options;
+    host.pictures = m_pictures;
+    host.refreshMainWindow = [this] { Refresh1Click(); };
+    host.fillMainList = [this] { m_session.refresh(); };
+    host.addHistory = [this](const QString& added) { AddHistory(added); };
+    host.slideOptions = [this](QWidget*) { m_router->open(WindowRouter::Window::SlideOptions); };
+    return RunCatalog(owner, host, folder);
+}
+
 void TMain::HistoryMenu1HistorySelected(const QString& FileName) {
     if (!QFileInfo(FileName).isDir()) {
         ui().information(QStringLiteral("指定されたフォルダは存在しません。確認して下さい。"));
@@ -722,34 +753,14 @@ void TMain::RenameAll1Click() {
 }
 
 void TMain::Folder1Click() {
-    const SettingsFile ini;
-    const int index = read(ini, keys::SaveFolderIndex);
-    const int checkedSlot = (index >= 0 && index < keys::kSaveFolderCount) ? index + 1 : 0;
-    FolderList->clear();
-    // The radio group of the previous opening goes with its items.
-    qDeleteAll(FolderList->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
-    auto* group = new QActionGroup(FolderList);
-    group->setExclusive(true);
-    for (int n = 1; n <= keys::kSaveFolderCount; ++n) {
-        const QString path = read(ini, keys::SaveFolderPaths[n - 1]);
-        if (path.isEmpty()) continue;
-        QAction* item = FolderList->addAction(path);
-        item->setCheckable(true);
-        item->setActionGroup(group);
-        item->setChecked(n == checkedSlot);
-        connect(item, &QAction::triggered, this,
-                guarded([this, item] { FolderListItemClick(item); }));
-    }
+    fillSaveFolderMenu(FolderList, QActionGroup::ExclusionPolicy::Exclusive,
+                       guarded([this](QAction* item) { FolderListItemClick(item); }));
 }
 
 void TMain::FolderListItemClick(QAction* item) {
-    const int position = static_cast<int>(FolderList->actions().indexOf(item));
-    if (position < 0) return;
     item->setChecked(true);
-    SettingsFile ini;
-    write(ini, keys::SaveFolderIndex, position);
-    write(ini, keys::SaveFolderPath, item->text());
-    m_session.setSaveFolder(item->text());
+    const QString folder = storeSaveFolderChoice(FolderList, item);
+    if (!folder.isEmpty()) m_session.setSaveFolder(folder);
 }
 
 void TMain::SetFolder1Click() {
@@ -761,7 +772,32 @@ void TMain::SetFolder1Click() {
 // Hand-offs to the other windows
 
 void TMain::EditImageClick() {
-    m_router->open(WindowRouter::Window::Editor);
+    const QString path = m_session.currentFile();
+    if (path.isEmpty() || !fileExists(path)) return;
+    PictureRequest request;
+    request.path = path;
+    request.fit = PictureFit::FullSize;
+    request.exifOrientation = m_options.exifOrientation();
+    const PictureResult result = [&] {
+        const BusyCursor busy;
+        return m_pictures->decodeNow(request);
+    }();
+    if (!result.ok()) {
+        ui().plain(QStringLiteral("対応していない画像形式です。"));
+        return;
+    }
+    // An open editor takes the picture too; a new one gets it before it shows.
+    const WindowRouter::Prepare handOver = [&](QWidget* made) {
+        if (auto* editor = qobject_cast<TRotateF*>(made))
+            editor->open(path, folderOf(path), *result.bitmap);
+    };
+    QWidget* open = m_router->openSingle(WindowRouter::Window::Editor);
+    if (open) handOver(open);
+    QWidget* editor =
+        m_router->open(WindowRouter::Window::Editor, open ? WindowRouter::Prepare{} : handOver);
+    if (!editor) return;
+    hide();
+    editor->repaint();
 }
 void TMain::ShowRealSizeClick() {
     const QString path = m_session.currentFile();
@@ -809,11 +845,42 @@ void TMain::dropRealSizeRequests() {
     m_realSizePending.clear();
 }
 
+// The settings are read afresh: the full-screen view and the slideshow take what the
+// settings file holds when they start.
 void TMain::FullImageClick() {
-    m_router->open(WindowRouter::Window::FullScreen);
+    const QString path = m_session.currentFile();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    FullScreenStart start;
+    start.path = path;
+    start.mode = kSingleFromMain;
+    start.showName = Options::readStored().showName;
+    start.labelSize = PixelSize{imageWidth(), imageHeight()};
+    start.exifOrientation = m_options.exifOrientation();
+    ShowFullScreen(this, start,
+                   [this](TSlideForm*) { m_router->open(WindowRouter::Window::FullScreen); });
 }
+
 void TMain::SlideStart1Click() {
-    m_router->open(WindowRouter::Window::Slideshow);
+    if (m_session.fileCount() == 0) return;
+    const int index = m_session.currentIndex();
+    if (index < 0) {
+        ui().information(QStringLiteral("ファイル リストからスライドの先頭画像を選択して下さい。"));
+        return;
+    }
+    const Options::Values stored = Options::readStored();
+    SlideshowStart start;
+    start.folder = m_session.folder();
+    start.startFile =
+        m_session.currentFile().isEmpty() ? m_session.files()[index] : m_session.currentFile();
+    start.startIndex = index;
+    start.copyDestination = lblSaveFolder->text();
+    start.intervalMs = stored.slideInterval;
+    start.showName = stored.slideShowName;
+    start.loop = stored.slideLoop;
+    start.mode = kSlideFromMain;
+    start.exifOrientation = m_options.exifOrientation();
+    StartSlideshow(this, start,
+                   [this](TSlideForm*) { m_router->open(WindowRouter::Window::Slideshow); });
 }
 void TMain::SlideOption1Click() {
     m_router->open(WindowRouter::Window::SlideOptions);
@@ -831,22 +898,15 @@ void TMain::SetWallPaper1Click() {
 }
 
 void TMain::Show1Click() {
-    FOtherSoftPath = read(SettingsFile(), keys::OtherSoftPath);
+    const ExternalProgram program = ExternalProgram::registered();
+    FOtherSoftPath = program.path();
     QAction* otherSoftName = m_actions->action("OtherSoftName");
-    otherSoftName->setEnabled(!FOtherSoftPath.isEmpty());
-    otherSoftName->setText(FOtherSoftPath.isEmpty() ? QStringLiteral("未登録")
-                                                    : QFileInfo(FOtherSoftPath).fileName());
+    otherSoftName->setEnabled(program.isRegistered());
+    otherSoftName->setText(program.caption());
 }
 
 void TMain::OtherSoftNameClick() {
-    const QString current = m_session.currentFile();
-    if (current.isEmpty() || !fileExists(current)) return;
-    if (!QFileInfo(FOtherSoftPath).isFile()) {
-        ui().information(QStringLiteral("指定されたソフトは存在しません。確認して下さい。　"));
-        return;
-    }
-    // The picture is one argument: a path with spaces is never split, nor seen by a shell.
-    QProcess::startDetached(FOtherSoftPath, {current});
+    ExternalProgram(FOtherSoftPath).open(m_session.currentFile());
 }
 
 }  // namespace olmo

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "catalogue/Catalog.h"
 #include "model/BrowseSession.h"
 #include "model/FileCommands.h"
 #include "model/Options.h"
@@ -75,6 +76,8 @@ public:
     PictureRequest fittedToScreen(const QString& path) const;
     // Puts a folder on top of the recent-folder menu.
     void AddHistory(const QString& folder);
+    // Runs the catalogue of folder modally over owner (the open dialog's C&atalog).
+    CatalogResult runCatalogue(QWidget* owner, const QString& folder);
     // The screen rectangle without panels and task bars, of the screen the window is on.
     QRect WorkArea() const;
     // The folder chooser. On OK replaces folder with the chosen one (no trailing "/" except

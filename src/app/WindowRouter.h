@@ -25,7 +25,7 @@ public:
         Editor,        // single: the picture editor
         Slideshow,     // single
         RealSize,      // per request: the picture at its real size
-        FullScreen,    // per request: the picture fitted to the screen
+        FullScreen,    // single: the slideshow's window, showing one picture
         SlideOptions,  // per request, modal
         Options,       // per request, modal
         OtherSoft,     // per request, modal: the external program
@@ -50,7 +50,8 @@ public:
     QWidget* openSingle(Window window) const;
 
     static bool isSingle(Window window) {
-        return window == Window::Editor || window == Window::Slideshow;
+        return window == Window::Editor || window == Window::Slideshow ||
+               window == Window::FullScreen;
     }
 
 private:

@@ -280,13 +280,13 @@ int JpegImage::scaledDimension(int full, Scale scale) {
     return static_cast<int>((static_cast<std::int64_t>(full) + d - 1) / d);
 }
 
-Bitmap JpegImage::decode() const {
+Bitmap JpegImage::decode(Scale scale) const {
     if (isEmpty()) throw InvalidImageError("no JPEG data");
     m_warnings = 0;
     m_firstWarning.clear();
     Decompressor d(m_data);
     auto& ci = d.cinfo;
-    setUpScale(ci, m_scale);
+    setUpScale(ci, scale);
     const bool grey = ci.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = isFourComponent(ci.jpeg_color_space);
     ci.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;

@@ -100,7 +100,9 @@ public:
     int height() const override { return scaledDimension(m_fullHeight, m_scale); }
 
     // Decodes at the current scale: 24-bit BGR, or 8-bit grey for a greyscale picture.
-    Bitmap decode() const;
+    Bitmap decode() const { return decode(m_scale); }
+    // The same at another scale, leaving the current one (and a kept decode) alone.
+    Bitmap decode(Scale scale) const;
     // Decodes at the current scale into at most 236 colours (libjpeg's two-pass quantiser
     // with Floyd-Steinberg dithering): an 8-bit Bitmap whose palette holds the colours.
     Bitmap decodeQuantized236() const;

@@ -9,6 +9,7 @@
 #include "codecs/Bmp.h"
 #include "codecs/JpegImage.h"
 #include "imaging/Errors.h"
+#include "imaging/Stretch.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
 
@@ -137,40 +138,7 @@ void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes
 }
 
 void stretchDraw(const Bitmap& source, Bitmap& target, const Rect& dest) {
-    if (target.pixelFormat() != PixelFormat::pf24bit)
-        throw ImageContractError("stretchDraw needs a 24-bit target");
-    if (source.isEmpty() || target.isEmpty() || dest.width <= 0 || dest.height <= 0) return;
-
-    const Bitmap* src = &source;
-    Bitmap converted;
-    if (source.pixelFormat() != PixelFormat::pf24bit) {
-        converted = source;
-        converted.convertTo24();
-        src = &converted;
-    }
-    const std::int64_t sw = src->width(), sh = src->height();
-    const std::int64_t dw = dest.width, dh = dest.height;
-    // The part of dest that lies inside the target.
-    const std::int64_t x0 = std::max<std::int64_t>(dest.left, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{dest.left} + dw, target.width());
-    const std::int64_t y0 = std::max<std::int64_t>(dest.top, 0);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{dest.top} + dh, target.height());
-    if (x0 >= x1 || y0 >= y1) return;
-
-    std::vector<std::size_t> sourceOffset(static_cast<std::size_t>(x1 - x0));
-    for (std::int64_t x = x0; x < x1; ++x)
-        sourceOffset[static_cast<std::size_t>(x - x0)] =
-            static_cast<std::size_t>((x - dest.left) * sw / dw) * 3;
-    for (std::int64_t y = y0; y < y1; ++y) {
-        const std::uint8_t* s = src->scanLine(static_cast<int>((y - dest.top) * sh / dh));
-        std::uint8_t* d = target.scanLine(static_cast<int>(y)) + x0 * 3;
-        for (const std::size_t offset : sourceOffset) {
-            d[0] = s[offset];
-            d[1] = s[offset + 1];
-            d[2] = s[offset + 2];
-            d += 3;
-        }
-    }
+    StretchNearest(source, target, dest.left, dest.top, dest.width, dest.height);
 }
 
 }  // namespace olmo

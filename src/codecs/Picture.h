@@ -78,6 +78,8 @@ public:
     Bitmap toBitmap() const;
     void draw(Bitmap& target, const Rect& dest) const;
     const Graphic* graphic() const { return m_graphic.get(); }
+    // Hands the graphic over; the picture is empty afterwards.
+    std::unique_ptr<Graphic> takeGraphic() { return std::move(m_graphic); }
 
 private:
     std::unique_ptr<Graphic> m_graphic;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/Bmp.h"
+#include "codecs/Emf.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "imaging/Errors.h"
@@ -24,6 +25,10 @@ std::vector<std::uint8_t> encodeJpeg(const Bitmap& bitmap, const WriteOptions& o
 
 std::vector<std::uint8_t> encodeBmpFile(const Bitmap& bitmap, const WriteOptions&) {
     return encodeBmp(bitmap);
+}
+
+std::vector<std::uint8_t> encodeEmfFile(const Bitmap& bitmap, const WriteOptions&) {
+    return encodeEmf(bitmap);
 }
 
 }  // namespace
@@ -61,6 +66,7 @@ void registerCoreWriters(WriterRegistry& registry) {
     registry.registerFormat("BMP", "BMP image", encodeBmpFile, true);
     for (const char* ext : {"JPG", "JPEG", "JPE"})
         registry.registerFormat(ext, "JPEG image", encodeJpeg, false);
+    registry.registerFormat("EMF", "Enhanced metafile", encodeEmfFile, false);
 }
 
 std::vector<std::uint8_t> encodePicture(const WriterRegistry::Format& format, const Bitmap& bitmap,

@@ -62,7 +62,7 @@ private:
     std::vector<Format> m_formats;
 };
 
-// Registers "BMP" and the JPEG extensions "JPG", "JPEG", "JPE".
+// Registers "BMP", the JPEG extensions "JPG", "JPEG", "JPE" and "EMF".
 void registerCoreWriters(WriterRegistry& registry);
 
 // The file's bytes in the format: the picture, or its 236-colour reduction when the options

@@ -34,14 +34,17 @@ std::int32_t weightOf(long double value) {
     return static_cast<std::int32_t>(value + 0.5L);
 }
 
-std::vector<EnlargeTap> enlargeTaps(int source, int destination) {
-    std::vector<EnlargeTap> taps(static_cast<std::size_t>(destination));
+// The taps of destination positions first .. first + count - 1 of an enlargement from
+// source to destination; each tap depends on its own position only.
+std::vector<EnlargeTap> enlargeTaps(int source, int destination, int first, int count) {
+    std::vector<EnlargeTap> taps(static_cast<std::size_t>(count));
     const long double span = static_cast<long double>(destination - 1);
-    for (int i = 0; i < destination; ++i) {
+    for (int k = 0; k < count; ++k) {
+        const int i = first + k;
         const std::int64_t num = static_cast<std::int64_t>(i) * (source - 1);
         const long double x = static_cast<long double>(num) / span;
         const auto d = static_cast<std::int64_t>(x);
-        EnlargeTap& t = taps[static_cast<std::size_t>(i)];
+        EnlargeTap& t = taps[static_cast<std::size_t>(k)];
         t.d = static_cast<int>(d);
         t.f = x - static_cast<long double>(d);
         // Cubic Lagrange weights through the sample positions 0, 1, 2, 3, taken at a.
@@ -70,7 +73,7 @@ void clearPadding(Bitmap& b) {
     for (int y = 0; y < b.height(); ++y) std::memset(b.scanLine(y) + used, 0, b.stride() - used);
 }
 
-// One row of width source -> taps.size() pixels.
+// One row of width source -> taps.size() pixels, the destination pixels the taps were made for.
 void enlargeRow(const std::uint8_t* s, std::uint8_t* o, int source,
                 const std::vector<EnlargeTap>& taps) {
     const int destination = static_cast<int>(taps.size());
@@ -102,9 +105,14 @@ void enlargeRow(const std::uint8_t* s, std::uint8_t* o, int source,
 // ---------------------------------------------------------------------------------------
 // Reduction tables
 
-// Boundaries i * S / D for i = 0 .. D: integer part q and 16-bit fraction r, plus the
-// divisor that turns a weighted sum back into a byte.
+// Boundaries i * S / D: integer part q and 16-bit fraction r, for the destination pixels
+// first .. first + count - 1 (boundaries first .. first + count), plus the divisor that turns
+// a weighted sum back into a byte. Destination pixel i starts at boundary i with the weight
+// 1.0 - r[i] and ends at boundary i + 1, so each pixel depends on its own boundaries only.
 struct ReduceTable {
+    int source = 0;
+    int destination = 0;
+    int first = 0;
     std::vector<int> q;
     std::vector<std::uint32_t> r;
     std::uint64_t scale = 0;
@@ -112,22 +120,24 @@ struct ReduceTable {
     bool fits32 = false;
 };
 
-ReduceTable reduceTable(int source, int destination) {
+ReduceTable reduceTable(int source, int destination, int first, int count) {
     if (destination <= 0) throw ImageMathError("Division by zero: reduction to a size of 0");
     ReduceTable t;
+    t.source = source;
+    t.destination = destination;
+    t.first = first;
     const std::int64_t scaled = static_cast<std::int64_t>(source) << 16;
     t.scale = static_cast<std::uint64_t>(static_cast<long double>(scaled) / destination + 0.5L);
-    t.q.resize(static_cast<std::size_t>(destination) + 1);
-    t.r.resize(static_cast<std::size_t>(destination) + 1);
+    t.q.resize(static_cast<std::size_t>(count) + 1);
+    t.r.resize(static_cast<std::size_t>(count) + 1);
     int widest = 0;
-    for (int i = 0; i <= destination; ++i) {
-        const long double x =
-            static_cast<long double>(static_cast<std::int64_t>(i) * source) / destination;
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(count); ++k) {
+        const std::int64_t i = first + static_cast<std::int64_t>(k);
+        const long double x = static_cast<long double>(i * source) / destination;
         const auto q = static_cast<std::int64_t>(x);
-        t.q[static_cast<std::size_t>(i)] = static_cast<int>(q);
-        t.r[static_cast<std::size_t>(i)] =
-            static_cast<std::uint32_t>((x - static_cast<long double>(q)) * 65536.0L);
-        if (i > 0) widest = std::max(widest, t.q[i] - t.q[i - 1]);
+        t.q[k] = static_cast<int>(q);
+        t.r[k] = static_cast<std::uint32_t>((x - static_cast<long double>(q)) * 65536.0L);
+        if (k > 0) widest = std::max(widest, t.q[k] - t.q[k - 1]);
     }
     // A destination pixel covers at most widest + 1 source pixels, each weighing at most 1.0.
     t.fits32 = (static_cast<std::uint64_t>(widest) + 1) * 255u * kOne < (std::uint64_t{1} << 32);
@@ -200,14 +210,14 @@ inline void addPixels(const std::uint8_t* s, int j0, int j1, int width, Sum& b, 
 
 template <typename Sum>
 void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
-    const int destination = static_cast<int>(t.q.size()) - 1;
-    const int source = t.q.back();
+    const std::size_t count = t.q.size() - 1;
+    const int source = t.source;
     const Divider divide(t.scale);
-    Sum carry = kOne;
-    int d = 0;
-    for (int i = 0; i < destination; ++i, o += 3) {
-        const int q = t.q[static_cast<std::size_t>(i) + 1];
-        const Sum r = t.r[static_cast<std::size_t>(i) + 1];
+    Sum carry = kOne - t.r[0];
+    int d = t.q[0];
+    for (std::size_t i = 0; i < count; ++i, o += 3) {
+        const int q = t.q[i + 1];
+        const Sum r = t.r[i + 1];
         const std::uint8_t* p = s + 3 * d;
         Sum b = carry * p[0], g = carry * p[1], red = carry * p[2];
         // Whole pixels weigh 1.0 each: add them up first, then weigh the total.
@@ -235,17 +245,18 @@ void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
 // pass asks for rows, so the intermediate picture is never stored whole; the bytes are the
 // same as those of the two passes run one after the other.
 
-// The width pass of one row, enlarging or reducing.
+// The width pass of one row, enlarging or reducing, for the destination columns first ..
+// first + count - 1 of a row `destination` pixels wide.
 class WidthPass {
 public:
-    WidthPass(int source, int destination)
-        : m_source(source), m_destination(destination), m_enlarge(destination > source) {
+    WidthPass(int source, int destination, int first, int count)
+        : m_source(source), m_count(count), m_enlarge(destination > source) {
         if (m_enlarge)
-            m_taps = enlargeTaps(source, destination);
+            m_taps = enlargeTaps(source, destination, first, count);
         else
-            m_reduce = reduceTable(source, destination);
+            m_reduce = reduceTable(source, destination, first, count);
     }
-    int destination() const { return m_destination; }
+    int count() const { return m_count; }
     void run(const std::uint8_t* s, std::uint8_t* o) const {
         if (m_enlarge)
             enlargeRow(s, o, m_source, m_taps);
@@ -257,27 +268,26 @@ public:
 
 private:
     int m_source;
-    int m_destination;
+    int m_count;
     bool m_enlarge;
     std::vector<EnlargeTap> m_taps;
     ReduceTable m_reduce;
 };
 
-// The rows the height pass reads: a bitmap's own rows, or those rows after a width pass,
-// made on demand. Rows are asked for in increasing windows of at most four; the last four
-// made stay valid.
+// The rows the height pass reads: columns left .. left + width - 1 of a bitmap's own rows,
+// or the columns a width pass makes, made on demand. Rows are asked for in increasing
+// windows of at most four; the last four made stay valid.
 class RowSource {
 public:
-    RowSource(const Bitmap& bitmap, const WidthPass* pass) : m_bitmap(bitmap), m_pass(pass) {
+    RowSource(const Bitmap& bitmap, const WidthPass* pass, int left, int width)
+        : m_bitmap(bitmap), m_pass(pass), m_left(left), m_width(width) {
         if (m_pass)
-            for (auto& slot : m_slots)
-                slot.resize(3 * static_cast<std::size_t>(pass->destination()));
+            for (auto& slot : m_slots) slot.resize(3 * static_cast<std::size_t>(width));
     }
-    int width() const { return m_pass ? m_pass->destination() : m_bitmap.width(); }
     int height() const { return m_bitmap.height(); }
-    std::size_t bytes() const { return 3 * static_cast<std::size_t>(width()); }
+    std::size_t bytes() const { return 3 * static_cast<std::size_t>(m_width); }
     const std::uint8_t* row(int y) {
-        if (!m_pass) return m_bitmap.scanLine(y);
+        if (!m_pass) return m_bitmap.scanLine(y) + 3 * static_cast<std::size_t>(m_left);
         const std::size_t slot = static_cast<std::size_t>(y) % kSlots;
         if (m_made[slot] != y) {
             m_pass->run(m_bitmap.scanLine(y), m_slots[slot].data());
@@ -290,19 +300,29 @@ private:
     static constexpr std::size_t kSlots = 4;
     const Bitmap& m_bitmap;
     const WidthPass* m_pass;
+    int m_left;
+    int m_width;
     std::vector<std::uint8_t> m_slots[kSlots];
     int m_made[kSlots] = {-1, -1, -1, -1};
 };
 
-void widthPassInto(const Bitmap& src, Bitmap& dst) {
-    const WidthPass pass(src.width(), dst.width());
-    for (int y = 0; y < src.height(); ++y) pass.run(src.scanLine(y), dst.scanLine(y));
+// The destination `area` of a picture `full` large. dst is area's size; the passes fill
+// exactly the pixels the whole destination has there.
+struct Area {
+    PixelSize full;
+    int left = 0;
+    int top = 0;
+};
+
+void widthPassInto(const Bitmap& src, Bitmap& dst, const Area& area) {
+    const WidthPass pass(src.width(), area.full.width, area.left, dst.width());
+    for (int y = 0; y < dst.height(); ++y) pass.run(src.scanLine(area.top + y), dst.scanLine(y));
     clearPadding(dst);
 }
 
-void enlargeHeightInto(RowSource& rows, Bitmap& dst) {
+void enlargeHeightInto(RowSource& rows, Bitmap& dst, const Area& area) {
     const int source = rows.height();
-    const auto taps = enlargeTaps(source, dst.height());
+    const auto taps = enlargeTaps(source, area.full.height, area.top, dst.height());
     const std::size_t n = rows.bytes();
     for (int i = 0; i < dst.height(); ++i) {
         const EnlargeTap& t = taps[static_cast<std::size_t>(i)];
@@ -331,13 +351,13 @@ void enlargeHeightInto(RowSource& rows, Bitmap& dst) {
 template <typename Sum>
 void reduceHeightRows(RowSource& rows, const ReduceTable& t, Bitmap& dst) {
     const std::size_t n = rows.bytes();
-    const int destination = dst.height();
+    const int last = t.destination - 1 - t.first;
     const Divider divide(t.scale);
     std::vector<Sum> acc(n);
     std::vector<Sum> whole(n);
-    Sum carry = kOne;
-    int c = 0;
-    for (int f = 0; f < destination; ++f) {
+    Sum carry = kOne - t.r[0];
+    int c = t.q[0];
+    for (int f = 0; f < dst.height(); ++f) {
         const int end = t.q[static_cast<std::size_t>(f) + 1];
         const Sum h = t.r[static_cast<std::size_t>(f) + 1];
         Sum* __restrict a = acc.data();
@@ -351,7 +371,7 @@ void reduceHeightRows(RowSource& rows, const ReduceTable& t, Bitmap& dst) {
             for (std::size_t k = 0; k < n; ++k) w[k] += rr[k];
         }
         for (std::size_t k = 0; k < n; ++k) a[k] += w[k] << 16;
-        if (f != destination - 1 && h != 0) {
+        if (f != last && h != 0) {
             const std::uint8_t* __restrict re = rows.row(end);
             for (std::size_t k = 0; k < n; ++k) a[k] += h * re[k];
         }
@@ -363,19 +383,40 @@ void reduceHeightRows(RowSource& rows, const ReduceTable& t, Bitmap& dst) {
     clearPadding(dst);
 }
 
-void reduceHeightInto(RowSource& rows, Bitmap& dst) {
-    const ReduceTable t = reduceTable(rows.height(), dst.height());
+void reduceHeightInto(RowSource& rows, Bitmap& dst, const Area& area) {
+    const ReduceTable t = reduceTable(rows.height(), area.full.height, area.top, dst.height());
     if (t.fits32)
         reduceHeightRows<std::uint32_t>(rows, t, dst);
     else
         reduceHeightRows<std::uint64_t>(rows, t, dst);
 }
 
-void heightPassInto(RowSource& rows, Bitmap& dst) {
-    if (dst.height() > rows.height())
-        enlargeHeightInto(rows, dst);
+void heightPassInto(RowSource& rows, Bitmap& dst, const Area& area) {
+    if (area.full.height > rows.height())
+        enlargeHeightInto(rows, dst, area);
     else
-        reduceHeightInto(rows, dst);
+        reduceHeightInto(rows, dst, area);
+}
+
+// The area of src resized to area.full, into dst (24-bit, the area's size). An axis whose
+// size does not change is copied.
+void resizeInto(const Bitmap& src, Bitmap& dst, const Area& area) {
+    const bool sameWidth = area.full.width == src.width();
+    if (area.full.height == src.height()) {
+        if (!sameWidth) {
+            widthPassInto(src, dst, area);
+            return;
+        }
+        const std::size_t n = 3 * static_cast<std::size_t>(dst.width());
+        for (int y = 0; y < dst.height(); ++y)
+            std::memcpy(dst.scanLine(y), src.scanLine(area.top + y) + 3 * area.left, n);
+        clearPadding(dst);
+        return;
+    }
+    std::optional<WidthPass> pass;
+    if (!sameWidth) pass.emplace(src.width(), area.full.width, area.left, dst.width());
+    RowSource rows(src, pass ? &*pass : nullptr, area.left, dst.width());
+    heightPassInto(rows, dst, area);
 }
 // ---------------------------------------------------------------------------------------
 
@@ -421,41 +462,50 @@ void ResizeBitmap(Bitmap& bitmap, int width, int height) {
         return;
     }
     Bitmap result = Bitmap::uninitialized(width, height);
-    if (height == bitmap.height()) {
-        widthPassInto(bitmap, result);
-    } else {
-        std::optional<WidthPass> pass;
-        if (width != bitmap.width()) pass.emplace(bitmap.width(), width);
-        RowSource rows(bitmap, pass ? &*pass : nullptr);
-        heightPassInto(rows, result);
-    }
+    resizeInto(bitmap, result, Area{{width, height}, 0, 0});
     bitmap = std::move(result);
     bitmap.changed();
 }
 
+Bitmap ResizeBitmapRegion(const Bitmap& source, int width, int height, PlacedRect region) {
+    if (source.isEmpty()) return {};
+    require24(source, "ResizeBitmapRegion");
+    if ((width != source.width() && width <= 0) || (height != source.height() && height <= 0))
+        throw ImageMathError("Division by zero: cannot resize to " + std::to_string(width) + " x " +
+                             std::to_string(height));
+    const int left = std::max(region.left, 0);
+    const int top = std::max(region.top, 0);
+    const int right = std::min(region.right, width);
+    const int bottom = std::min(region.bottom, height);
+    if (right <= left || bottom <= top) return {};
+    Bitmap result = Bitmap::uninitialized(right - left, bottom - top);
+    resizeInto(source, result, Area{{width, height}, left, top});
+    return result;
+}
+
 void EnlargeWidth(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, true, true, "EnlargeWidth");
-    widthPassInto(source, destination);
+    widthPassInto(source, destination, Area{{destination.width(), destination.height()}, 0, 0});
     destination.changed();
 }
 
 void ReduceWidth(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, true, false, "ReduceWidth");
-    widthPassInto(source, destination);
+    widthPassInto(source, destination, Area{{destination.width(), destination.height()}, 0, 0});
     destination.changed();
 }
 
 void EnlargeHeight(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, false, true, "EnlargeHeight");
-    RowSource rows(source, nullptr);
-    heightPassInto(rows, destination);
+    RowSource rows(source, nullptr, 0, source.width());
+    heightPassInto(rows, destination, Area{{destination.width(), destination.height()}, 0, 0});
     destination.changed();
 }
 
 void ReduceHeight(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, false, false, "ReduceHeight");
-    RowSource rows(source, nullptr);
-    heightPassInto(rows, destination);
+    RowSource rows(source, nullptr, 0, source.width());
+    heightPassInto(rows, destination, Area{{destination.width(), destination.height()}, 0, 0});
     destination.changed();
 }
 
@@ -529,6 +579,44 @@ void Rotate180(Bitmap& bitmap) {
     }
     if (h % 2 == 1) reverseRow(rows[static_cast<std::size_t>(h / 2)], w);
     bitmap.changed();
+}
+
+void StretchNearest(const Bitmap& source, Bitmap& target, int left, int top, int width,
+                    int height) {
+    if (target.pixelFormat() != PixelFormat::pf24bit)
+        throw ImageContractError("a stretch needs a 24-bit target");
+    if (source.isEmpty() || target.isEmpty() || width <= 0 || height <= 0) return;
+
+    const Bitmap* src = &source;
+    Bitmap converted;
+    if (source.pixelFormat() != PixelFormat::pf24bit) {
+        converted = source;
+        converted.convertTo24();
+        src = &converted;
+    }
+    const std::int64_t sw = src->width(), sh = src->height();
+    const std::int64_t dw = width, dh = height;
+    // The part of dest that lies inside the target.
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + dw, target.width());
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + dh, target.height());
+    if (x0 >= x1 || y0 >= y1) return;
+
+    std::vector<std::size_t> sourceOffset(static_cast<std::size_t>(x1 - x0));
+    for (std::int64_t x = x0; x < x1; ++x)
+        sourceOffset[static_cast<std::size_t>(x - x0)] =
+            static_cast<std::size_t>((x - left) * sw / dw) * 3;
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::uint8_t* s = src->scanLine(static_cast<int>((y - top) * sh / dh));
+        std::uint8_t* d = target.scanLine(static_cast<int>(y)) + x0 * 3;
+        for (const std::size_t offset : sourceOffset) {
+            d[0] = s[offset];
+            d[1] = s[offset + 1];
+            d[2] = s[offset + 2];
+            d += 3;
+        }
+    }
 }
 
 }  // namespace olmo

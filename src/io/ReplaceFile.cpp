@@ -68,11 +68,12 @@ Status syncFolder(const std::string& folder) {
 }
 
 // Writes, sets the mode, flushes and closes the temporary file.
-Status fillTemp(FdGuard& fd, const Fill& fill, std::optional<mode_t> mode, bool modeBestEffort) {
+Status fillTemp(FdGuard& fd, const Fill& fill, std::optional<mode_t> mode, bool modeBestEffort,
+                bool flush) {
     if (const std::error_code e = fill(fd.get())) return Status::failed(Step::Write, e);
     if (mode && ::fchmod(fd.get(), *mode) != 0 && !modeBestEffort)
         return Status::failed(Step::Mode, errno);
-    if (::fsync(fd.get()) != 0) return Status::failed(Step::Sync, errno);
+    if (flush && ::fsync(fd.get()) != 0) return Status::failed(Step::Sync, errno);
     if (const std::error_code e = fd.close()) return Status::failed(Step::Close, e);
     return {};
 }
@@ -98,7 +99,7 @@ Status replaceFile(const std::string& path, const Fill& fill, const ReplaceOptio
     std::string temp;
     if (Status s = createTemp(path, mode.has_value(), fd, temp); !s.ok()) return s;
 
-    Status status = fillTemp(fd, fill, mode, options.modeIsBestEffort);
+    Status status = fillTemp(fd, fill, mode, options.modeIsBestEffort, options.flush);
     if (status.ok() && options.check) {
         if (const std::error_code e = options.check(temp)) status = Status::failed(Step::Check, e);
     }
@@ -113,7 +114,7 @@ Status replaceFile(const std::string& path, const Fill& fill, const ReplaceOptio
         ::unlink(temp.c_str());
         return status;
     }
-    return syncFolder(folderOf(path));
+    return options.flush ? syncFolder(folderOf(path)) : Status{};
 }
 
 Status replaceFile(const std::string& path, std::span<const std::uint8_t> bytes,

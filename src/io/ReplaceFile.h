@@ -32,6 +32,10 @@ struct ReplaceOptions {
     std::function<std::error_code(const std::string& temp)> check;
     // Puts the temporary file in place. Unset: rename(2), which replaces an existing target.
     std::function<std::error_code(const std::string& temp, const std::string& target)> commit;
+    // Flush the file and the folder to disk. Data that checks itself when read (a cache
+    // entry with its checksum) may skip it: a crash can then lose or damage the new file,
+    // but a reader never sees a partly written one under the target's name while it runs.
+    bool flush = true;
 };
 
 // Writes the content through fill, which gets the temporary file's descriptor and returns

@@ -31,16 +31,17 @@ bool anyGone(const QStringList& paths) {
                        [](const QString& p) { return !QFileInfo::exists(p); });
 }
 
-// The extension of a path with its dot ("" when none), as the new-name commands keep it.
+// A name typed for a file must stay a name: no folder part.
+bool isPlainName(const QString& name) {
+    return !name.contains(u'/') && name != u"." && name != u"..";
+}
+
+}  // namespace
+
 QString extensionWithDot(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot >= 0 ? name.mid(dot) : QString();
-}
-
-// A name typed for a file must stay a name: no folder part.
-bool isPlainName(const QString& name) {
-    return !name.contains(u'/') && name != u"." && name != u"..";
 }
 
 QString withSeparator(QString folder) {
@@ -48,8 +49,7 @@ QString withSeparator(QString folder) {
     return folder;
 }
 
-// Asks for the new name of path; nullopt when cancelled, empty or refused.
-std::optional<QString> askNewName(const QString& caption, const QString& path) {
+std::optional<QString> askNewFileName(const QString& caption, const QString& path) {
     const auto answer = prompts().inputText(caption + QFileInfo(path).fileName(), kNewNamePrompt);
     if (!answer || answer->isEmpty()) return std::nullopt;
     if (!isPlainName(*answer)) {
@@ -58,8 +58,6 @@ std::optional<QString> askNewName(const QString& caption, const QString& path) {
     }
     return *answer + extensionWithDot(path);
 }
-
-}  // namespace
 
 bool FileCommands::checkSaveFolder() const {
     const QString folder = m_session.saveFolder();
@@ -134,7 +132,7 @@ void FileCommands::copyToSaveFolder() {
 void FileCommands::copyUnderNewName() {
     const QString current = m_session.currentFile();
     if (current.isEmpty() || !checkSaveFolder() || !fileExists(current)) return;
-    const auto name = askNewName(QStringLiteral("名前を変更してコピー： "), current);
+    const auto name = askNewFileName(QStringLiteral("名前を変更してコピー： "), current);
     if (!name) return;
     const QString target = withSeparator(m_session.saveFolder()) + *name;
     if (QFileInfo::exists(target)) {
@@ -151,7 +149,7 @@ void FileCommands::copyUnderNewName() {
 void FileCommands::renameCurrent() {
     const QString current = m_session.currentFile();
     if (current.isEmpty() || !fileExists(current)) return;
-    const auto name = askNewName(QStringLiteral("名前の変更： "), current);
+    const auto name = askNewFileName(QStringLiteral("名前の変更： "), current);
     if (!name) return;
     // The file keeps its folder: a rename never moves it elsewhere.
     const QString newPath = withSeparator(QFileInfo(current).path()) + *name;

@@ -5,10 +5,21 @@
 // reports through prompts(); and leaves the session describing the folder as it now is.
 
 #include <QString>
+#include <optional>
 
 namespace olmo {
 
 class BrowseSession;
+
+// Helpers of the new-name commands, shared with the catalogue's.
+// The extension of path's file name with its dot; empty when the name has none.
+QString extensionWithDot(const QString& path);
+// folder with a trailing "/".
+QString withSeparator(QString folder);
+// Asks for a new name for path (caption + its file name; the prompt for a name without
+// extension) and returns the answer with path's extension; nullopt when cancelled or empty,
+// and, with a message, for a name that is not a plain file name ("/" in it, "." or "..").
+std::optional<QString> askNewFileName(const QString& caption, const QString& path);
 
 class FileCommands {
 public:

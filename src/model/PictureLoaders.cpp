@@ -143,4 +143,12 @@ PictureResult loadPicture(const PictureRequest& request) {
     return result;
 }
 
+Bitmap loadFullSizeBitmap(const QString& path, bool exifOrientation) {
+    try {
+        return fullSize(QFile::encodeName(path).toStdString(), exifOrientation).bitmap;
+    } catch (const std::exception&) {
+        return {};  // unreadable, not a picture, or too large to hold
+    }
+}
+
 }  // namespace olmo

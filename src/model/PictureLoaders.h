@@ -49,6 +49,10 @@ struct PictureResult {
 // missing or damaged Exif block counts as upright.
 PictureResult loadPicture(const PictureRequest& request);
 
+// The FullSize load as a bitmap of the caller's own: an empty bitmap when the file could not
+// be read or decoded. The editor's rebuild starts from it.
+Bitmap loadFullSizeBitmap(const QString& path, bool exifOrientation);
+
 }  // namespace olmo
 
 Q_DECLARE_METATYPE(olmo::PictureResult)

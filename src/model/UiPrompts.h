@@ -49,6 +49,7 @@ public:
     // updated with one of those texts.
     virtual QString openFile(const QString& title, const QString& dir, const QString& filter,
                              QString* selectedFilter = nullptr) = 0;
+    // The save chooser does not ask before an existing file is chosen: the caller does.
     virtual QString saveFile(const QString& title, const QString& path, const QString& filter,
                              QString* selectedFilter = nullptr) = 0;
     virtual void beep() = 0;

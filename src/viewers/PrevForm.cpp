@@ -19,8 +19,7 @@
 #include <exception>
 
 #include "codecs/Picture.h"
-#include "imaging/Stretch.h"
-#include "widgets/TImage.h"
+#include "viewers/ZoomImage.h"
 
 namespace olmo {
 
@@ -60,22 +59,6 @@ Bitmap stretched(const Bitmap& picture, PixelSize size) {
     Bitmap target(size.width, size.height);
     stretchDraw(picture, target, Rect{0, 0, size.width, size.height});
     return target;
-}
-
-// The zoom source resized to target with the program's resize; when that cannot be done
-// (too large, or the size is degenerate) the plain stretch stands in.
-Bitmap resized(const Bitmap& source, PixelSize target) {
-    try {
-        Bitmap copy(source);
-        ResizeBitmap(copy, target.width, target.height);
-        return copy;
-    } catch (const std::exception&) {
-    }
-    try {
-        return stretched(source, target);
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 }  // namespace
@@ -137,7 +120,7 @@ TPreviewForm::TPreviewForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     ScrollBox->horizontalScrollBar()->setTracking(true);
     ScrollBox->verticalScrollBar()->setTracking(true);
 
-    Image = new TImage;
+    Image = new TZoomImage;
     Image->setObjectName(QStringLiteral("Image"));
     Image->installEventFilter(this);
     ScrollBox->setWidget(Image);
@@ -189,11 +172,7 @@ ScreenMetrics TPreviewForm::screenMetrics() const {
 }
 
 PixelSize TPreviewForm::imageSize() const {
-    return {Image->picture().width(), Image->picture().height()};
-}
-
-const Bitmap& TPreviewForm::picture() const {
-    return Image->picture();
+    return Image->pictureSize();
 }
 
 void TPreviewForm::showPicture(Bitmap picture) {
@@ -239,9 +218,13 @@ void TPreviewForm::zoom(int percent) {
         entry->setChecked(true);
     const PixelSize full{m_zoomSource->width(), m_zoomSource->height()};
     const PixelSize target = zoomTarget(m_baseSize, full, m_fitMode, step->factor);
-    Bitmap result = resized(*m_zoomSource, target);
-    if (result.isEmpty()) return;
-    showPicture(std::move(result));
+    // The view computes only what is on screen, so any step of any picture can be shown; a
+    // step that truncates a side to nothing shows nothing new.
+    try {
+        Image->setZoomed(m_zoomSource, target);
+    } catch (const std::exception&) {
+        return;
+    }
     place();
     QCoreApplication::processEvents();
     setWindowTitle(m_baseCaption + QString::fromUtf8(step->suffix));

@@ -1,8 +1,8 @@
 #pragma once
 // TPreviewForm: one picture in a scrollable window at the screen's top-left corner, at its
 // real size or reduced to fit the screen, with seven zoom steps that are always worked out
-// again from the full picture, and drag-scrolling. Every request makes a new window; the
-// opener owns it, so it goes with its opener at the latest.
+// again from the full picture (only the part on screen is computed), and drag-scrolling. Every
+// request makes a new window; the opener owns it, so it goes with its opener at the latest.
 
 #include <QPoint>
 #include <QRect>
@@ -20,7 +20,7 @@ class QScrollArea;
 
 namespace olmo {
 
-class TImage;
+class TZoomImage;
 
 // The screen a window is placed on: the whole screen, the part of it without the task bar,
 // and the height of a window caption.
@@ -73,10 +73,10 @@ public:
 
     QString baseCaption() const { return m_baseCaption; }
     PixelSize baseSize() const { return m_baseSize; }
+    // The size of the picture shown (the whole zoomed size, not only what is rendered).
     PixelSize imageSize() const;
-    const Bitmap& picture() const;
     QScrollArea* scrollBox() const { return ScrollBox; }
-    TImage* image() const { return Image; }
+    TZoomImage* image() const { return Image; }
     QMenu* popupMenu() const { return PopupMenu1; }
 
 protected:
@@ -92,7 +92,7 @@ private:
     void showPopup(QPoint globalPos);
 
     QScrollArea* ScrollBox = nullptr;
-    TImage* Image = nullptr;
+    TZoomImage* Image = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QActionGroup* m_zoomGroup = nullptr;
 

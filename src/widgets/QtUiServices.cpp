@@ -139,11 +139,17 @@ QString QtUiServices::openFile(const QString& title, const QString& dir, const Q
 QString QtUiServices::saveFile(const QString& title, const QString& path, const QString& filter,
                                QString* selectedFilter) {
     ChooserFilters filters(filter, selectedFilter);
-    const QString chosen =
-        QFileDialog::getSaveFileName(parentWindow(), title, path, filters.qtFilter(),
-                                     filters.qtSelected(), QFileDialog::HideNameFilterDetails);
+    // Callers ask before replacing a file themselves, with their own text.
+    const QString chosen = QFileDialog::getSaveFileName(
+        parentWindow(), title, path, filters.qtFilter(), filters.qtSelected(),
+        QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
     filters.passBackSelected();
     return chosen;
+}
+
+QString QtUiServices::openImage(const QString& title, const QString& dir, const QString& filter) {
+    if (m_openImage) return m_openImage(title, dir, filter);
+    return openFile(title, dir, filter);
 }
 
 std::optional<QColor> QtUiServices::chooseColor(const QColor& initial) {

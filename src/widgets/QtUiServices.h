@@ -22,12 +22,16 @@ public:
                      QString* selectedFilter = nullptr) override;
     std::optional<QColor> chooseColor(const QColor& initial) override;
     std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) override;
+    QString openImage(const QString& title, const QString& dir, const QString& filter) override;
+    void setOpenImageRunner(OpenImageRunner runner) { m_openImage = std::move(runner); }
     void beep() override;
     std::unique_ptr<ProgressReporter> startProgress(const QString& title, int total) override;
 
 private:
     // The window the dialogs are modal to: the active window, if any.
     static QWidget* parentWindow();
+
+    OpenImageRunner m_openImage;
 };
 
 }  // namespace olmo

@@ -20,12 +20,20 @@ UiServices* g_installed = nullptr;
     return true;
 }();
 
+QtUiServices& qtServices() {
+    static QtUiServices services;
+    return services;
+}
+
 }  // namespace
 
 UiServices& ui() {
     if (g_installed) return *g_installed;
-    static QtUiServices qtServices;
-    return qtServices;
+    return qtServices();
+}
+
+void setOpenImageRunner(OpenImageRunner runner) {
+    qtServices().setOpenImageRunner(std::move(runner));
 }
 
 void setUiServices(UiServices* services) {

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,7 +22,17 @@ class UiServices : public UiPrompts {
 public:
     virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
     virtual std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) = 0;
+    // The open-image dialog: a file chooser with a panel previewing the selected picture.
+    // filter as for openFile. Returns the chosen path, empty when cancelled.
+    virtual QString openImage(const QString& title, const QString& dir, const QString& filter) = 0;
 };
+
+// How the Qt services run the open-image dialog, which belongs to a window family this
+// layer cannot link; the application sets it. While none is set, openImage shows the plain
+// file chooser.
+using OpenImageRunner =
+    std::function<QString(const QString& title, const QString& dir, const QString& filter)>;
+void setOpenImageRunner(OpenImageRunner runner);
 
 // The services the program uses. The Qt implementation unless a test installed another.
 UiServices& ui();

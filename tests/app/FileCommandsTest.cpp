@@ -362,7 +362,4 @@ TEST_F(FileCommandsTest, ExternalProgramMenuFollowsTheSettingAndUnbuiltWindowsSa
     EXPECT_TRUE(other->isEnabled());
     other->trigger();
     EXPECT_EQ(m_ui.messageTexts().back(), "指定されたソフトは存在しません。確認して下さい。　");
-
-    run("EditImage");
-    EXPECT_EQ(m_ui.messageTexts().back(), "この機能はまだありません。");
 }

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/FileList.h"
+#include "platform/files/FileList.h"
 #include "widgets/ShListbx.h"
 
 using namespace olmo;

@@ -343,7 +343,7 @@ TEST_F(MainWindowTest, OpenSequenceEndToEnd) {
     action(*w, "Open1")->trigger();
     waitForPreview(*w);
 
-    const auto opens = ui.calls(UiCall::Kind::OpenFile);
+    const auto opens = ui.calls(UiCall::Kind::OpenImage);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].caption, "開く");
     EXPECT_EQ(opens[0].initial, "/start/here");
@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     action(*w, "SetOpenFolder")->trigger();
     waitForPreview(*w);
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");
-    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile).empty());
+    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenImage).empty());
 
     ui.answerPath(root + "/");
     ui.answerPath("");  // the open dialog is cancelled: the chosen folder is not stored
@@ -406,9 +406,9 @@ TEST_F(MainWindowTest, OpenInChosenFolderAndCancelledChooserKeepsSettings) {
     ASSERT_EQ(ui.calls(UiCall::Kind::ChooseFolder).size(), 2u);
     EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].caption, "フォルダを選択してください。");
     EXPECT_EQ(ui.calls(UiCall::Kind::ChooseFolder)[1].initial, "/old");
-    ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
-    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
-    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");
+    ASSERT_EQ(ui.calls(UiCall::Kind::OpenImage).size(), 1u);
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenImage)[0].initial, root);
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenImage)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");
 
     ui.answerPath(root);
@@ -614,12 +614,12 @@ TEST_F(MainWindowTest, EnterOpensTheClickedFileAtRealSizeAndEscapeClosesIt) {
     TPreviewForm* form = w->findChildren<TPreviewForm*>().front();
     EXPECT_EQ(form->windowTitle(), "wide.jpg (300×200)");
     EXPECT_FALSE(form->fitMode());
-    EXPECT_EQ(form->image()->picture().width(), 300);
+    EXPECT_EQ(form->imageSize().width, 300);
     EXPECT_EQ(form->pos(), QPoint(0, 0));
     // The zoom steps work from the picture handed over.
     form->findChild<QAction*>("zoom50")->trigger();
     EXPECT_EQ(form->windowTitle(), "wide.jpg (300×200)×0.5");
-    EXPECT_EQ(form->image()->picture().width(), 150);
+    EXPECT_EQ(form->imageSize().width, 150);
     const QPointer<TPreviewForm> gone = form;
     QTest::keyRelease(form, Qt::Key_Escape);
     EXPECT_TRUE(olmo::testing::waitUntil([&] { return gone.isNull(); }));
@@ -855,16 +855,16 @@ TEST_F(MainWindowTest, RecentFoldersReopenTheirFolder) {
     ScriptedUiServices ui;
     recent->actions()[1]->trigger();  // the missing folder
     EXPECT_EQ(ui.messageTexts(), QStringList{"指定されたフォルダは存在しません。確認して下さい。"});
-    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenFile).empty());
+    EXPECT_TRUE(ui.calls(UiCall::Kind::OpenImage).empty());
 
     SettingsFile().WriteString("BrowseFolder", "OpenDir", "/old");
     SettingsFile().WriteString("BrowseFolder", "Main", "/old");
     ui.answerPath(root + "/a.jpg");
     action(*w, "HistoryList")->menu()->actions()[1]->trigger();  // root, second now
     waitForPreview(*w);
-    ASSERT_EQ(ui.calls(UiCall::Kind::OpenFile).size(), 1u);
-    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].initial, root);
-    EXPECT_EQ(ui.calls(UiCall::Kind::OpenFile)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");
+    ASSERT_EQ(ui.calls(UiCall::Kind::OpenImage).size(), 1u);
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenImage)[0].initial, root);
+    EXPECT_EQ(ui.calls(UiCall::Kind::OpenImage)[0].filter, "JPEGイメージ(*.jpg;*.jpeg)");
     EXPECT_EQ(setting("BrowseFolder", "Main"), root);
     EXPECT_EQ(setting("BrowseFolder", "OpenDir"), "/old");  // left alone by a recent folder
 

@@ -60,7 +60,7 @@ TEST(WriterRegistry, FindsWritersByExtensionInRegistrationOrder) {
     const WriterRegistry registry = allWriters();
     std::string order;
     for (const auto& f : registry.formats()) order += f.extension + " ";
-    EXPECT_EQ(order, "BMP JPG JPEG JPE PNG ");
+    EXPECT_EQ(order, "BMP JPG JPEG JPE EMF PNG ");
 
     struct Case {
         const char* path;

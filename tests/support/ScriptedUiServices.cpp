@@ -26,6 +26,8 @@ const char* toString(UiCall::Kind kind) {
             return "chooseFolder";
         case UiCall::Kind::OpenFile:
             return "openFile";
+        case UiCall::Kind::OpenImage:
+            return "openImage";
         case UiCall::Kind::SaveFile:
             return "saveFile";
         case UiCall::Kind::ChooseColor:
@@ -153,6 +155,12 @@ QString ScriptedUiServices::openFile(const QString& title, const QString& dir,
         selectedFilter);
 }
 
+QString ScriptedUiServices::openImage(const QString& title, const QString& dir,
+                                      const QString& filter) {
+    return choosePath(
+        {UiCall::Kind::OpenImage, title, {}, Icon::None, NoButton, NoButton, dir, filter}, nullptr);
+}
+
 QString ScriptedUiServices::saveFile(const QString& title, const QString& path,
                                      const QString& filter, QString* selectedFilter) {
     return choosePath(
@@ -210,6 +218,10 @@ QString UnexpectedUiServices::chooseFolder(const QString& title, const QString&)
 QString UnexpectedUiServices::openFile(const QString& title, const QString&, const QString&,
                                        QString*) {
     unexpected("openFile", title);
+    return QString();
+}
+QString UnexpectedUiServices::openImage(const QString& title, const QString&, const QString&) {
+    unexpected("openImage", title);
     return QString();
 }
 QString UnexpectedUiServices::saveFile(const QString& title, const QString&, const QString&,

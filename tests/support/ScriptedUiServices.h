@@ -30,6 +30,7 @@ struct UiCall {
         InputText,
         ChooseFolder,
         OpenFile,
+        OpenImage,
         SaveFile,
         ChooseColor,
         ChooseFont,
@@ -59,8 +60,8 @@ public:
     void answerButton(Button button);
     void answerText(const QString& text);  // for inputText
     void cancelText();                     // inputText returns nullopt
-    // For chooseFolder, openFile and saveFile; an empty path means cancelled. A non-empty
-    // selectedFilter becomes the chooser's selected filter.
+    // For chooseFolder, openFile, openImage and saveFile; an empty path means cancelled. A
+    // non-empty selectedFilter becomes the chooser's selected filter.
     void answerPath(const QString& path, const QString& selectedFilter = QString());
     void answerColor(std::optional<QColor> colour);
     void answerFont(std::optional<QFont> font, std::optional<QColor> colour = std::nullopt);
@@ -86,6 +87,7 @@ public:
                      QString* selectedFilter = nullptr) override;
     std::optional<QColor> chooseColor(const QColor& initial) override;
     std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) override;
+    QString openImage(const QString& title, const QString& dir, const QString& filter) override;
     void beep() override;
 
 private:
@@ -132,6 +134,7 @@ public:
                      QString* selectedFilter = nullptr) override;
     std::optional<QColor> chooseColor(const QColor& initial) override;
     std::optional<QFont> chooseFont(const QFont& initial, QColor* colour = nullptr) override;
+    QString openImage(const QString& title, const QString& dir, const QString& filter) override;
     void beep() override;
 };
 

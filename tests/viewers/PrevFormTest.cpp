@@ -11,11 +11,12 @@
 #include <QTest>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imaging/Stretch.h"
 #include "support/Wait.h"
 #include "viewers/PrevForm.h"
-#include "widgets/TImage.h"
+#include "viewers/ZoomImage.h"
 
 using namespace olmo;
 
@@ -39,8 +40,46 @@ Bitmap gradient(int width, int height) {
     return bitmap;
 }
 
+// Pixels that differ from their neighbours in every direction, so that a picture shifted by
+// a pixel anywhere shows.
+Bitmap scrambled(int width, int height) {
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x)
+            row[x] = static_cast<std::uint8_t>((x * 2654435761u + y * 40503u) >> 13);
+    }
+    return bitmap;
+}
+
 QSize sizeOf(PixelSize s) {
     return {s.width, s.height};
+}
+
+// Where the window's scroll box shows something other than the picture `expected` placed
+// at the image's position (scrolled or centred), or "" when every pixel matches.
+std::string viewportDifference(const TPreviewForm& form, const Bitmap& expected) {
+    QCoreApplication::processEvents();
+    const QImage shot = form.scrollBox()->viewport()->grab().toImage();
+    const QPoint at = form.image()->pos();
+    int compared = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const int px = x - at.x(), py = y - at.y();
+            if (px < 0 || py < 0 || px >= expected.width() || py >= expected.height()) continue;
+            const std::uint8_t* p = expected.scanLine(py) + 3 * px;
+            const QRgb got = shot.pixel(x, y);
+            if (qBlue(got) != p[0] || qGreen(got) != p[1] || qRed(got) != p[2])
+                return "picture pixel (" + std::to_string(px) + ", " + std::to_string(py) + ")";
+            ++compared;
+        }
+    return compared > 0 ? "" : "nothing shown";
+}
+
+Bitmap resizedCopy(const Bitmap& source, int width, int height) {
+    Bitmap copy(source);
+    ResizeBitmap(copy, width, height);
+    return copy;
 }
 
 struct FitCase {
@@ -156,12 +195,8 @@ TEST_F(PreviewFormTest, ZoomStepsStartFromTheFullPicture) {
 
     // 50 % after 150 % is the full picture halved, pixel for pixel, not the last step's.
     entry(*form, "zoom50")->trigger();
-    Bitmap expected(source);
-    ResizeBitmap(expected, 166, 20);
     ASSERT_EQ(shown(*form), QSize(166, 20));
-    for (int y = 0; y < 20; ++y)
-        ASSERT_EQ(0, std::memcmp(form->picture().scanLine(y), expected.scanLine(y), 166 * 3))
-            << "row " << y;
+    EXPECT_EQ(viewportDifference(*form, resizedCopy(source, 166, 20)), "");
     EXPECT_EQ(form->windowTitle(), "p.jpg (333×40)×0.5");
 
     entry(*form, "zoom100")->trigger();
@@ -194,6 +229,91 @@ TEST_F(PreviewFormTest, RealSizeZoomLimitsTheWindowToTheWorkArea) {
     EXPECT_EQ(form->size(), QSize(1000, 715));
 }
 
+// A zoomed picture far larger than the window: only the part around the view is computed,
+// the scroll ranges are the whole picture's, and whatever the scrolling (scroll bars or
+// dragging) the window shows exactly the pixels of the whole picture resized.
+TEST_F(PreviewFormTest, ZoomComputesOnlyTheViewAndScrollsOverTheWholePicture) {
+    const Bitmap source = scrambled(700, 500);
+    auto form = makeForm();
+    form->OpenRealSize(source, "big.jpg");
+    form->setZoomSource(std::make_shared<const Bitmap>(source));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    entry(*form, "zoom300")->trigger();
+    ASSERT_EQ(shown(*form), QSize(2100, 1500));
+    EXPECT_EQ(form->windowTitle(), "big.jpg (700×500)×3.0");
+    EXPECT_EQ(form->size(), QSize(1024, 715));
+    const Bitmap expected = resizedCopy(source, 2100, 1500);
+
+    QWidget* viewport = form->scrollBox()->viewport();
+    QScrollBar* h = form->scrollBox()->horizontalScrollBar();
+    QScrollBar* v = form->scrollBox()->verticalScrollBar();
+    EXPECT_EQ(h->maximum(), 2100 - viewport->width());
+    EXPECT_EQ(v->maximum(), 1500 - viewport->height());
+    EXPECT_EQ(viewportDifference(*form, expected), "");
+    const auto renderedIsSmall = [&] {
+        const QRect area = form->image()->renderedArea();
+        const QRect visible(-form->image()->pos(), viewport->size());
+        return area.contains(visible) &&
+               area.width() <= viewport->width() + 2 * TZoomImage::kMargin &&
+               area.height() <= viewport->height() + 2 * TZoomImage::kMargin;
+    };
+    EXPECT_TRUE(renderedIsSmall());
+
+    struct Scroll {
+        int x, y;
+    };
+    for (const Scroll to :
+         {Scroll{1000, 700}, Scroll{h->maximum(), v->maximum()}, Scroll{3, 900}, Scroll{0, 0}}) {
+        h->setValue(to.x);
+        v->setValue(to.y);
+        EXPECT_EQ(viewportDifference(*form, expected), "") << "at " << to.x << "," << to.y;
+        EXPECT_TRUE(renderedIsSmall()) << "at " << to.x << "," << to.y;
+    }
+
+    // Dragging by small steps, beyond the margin computed at the start. The point under the
+    // mouse stays under it, so each step of the mouse arrives at the same image position.
+    h->setValue(600);
+    v->setValue(400);
+    QTest::mousePress(form->image(), Qt::LeftButton, {}, QPoint(900, 700));
+    for (int step = 1; step <= 8; ++step) QTest::mouseMove(form->image(), QPoint(860, 655));
+    QTest::mouseRelease(form->image(), Qt::LeftButton, {}, QPoint(860, 655));
+    EXPECT_EQ(h->value(), 920);
+    EXPECT_EQ(v->value(), 760);
+    EXPECT_EQ(viewportDifference(*form, expected), "");
+    EXPECT_TRUE(renderedIsSmall());
+
+    // Back to 100 %: the source itself again.
+    entry(*form, "zoom100")->trigger();
+    EXPECT_EQ(shown(*form), QSize(700, 500));
+    EXPECT_EQ(viewportDifference(*form, source), "");
+}
+
+TEST_F(PreviewFormTest, FitModeZoomShowsTheFullPictureResized) {
+    const Bitmap source = scrambled(1600, 1200);
+    auto form = makeForm();
+    form->OpenFitted(source, "photo.jpg");
+    form->setZoomSource(std::make_shared<const Bitmap>(source));
+    form->setFitMode(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    entry(*form, "zoom150")->trigger();
+    ASSERT_EQ(shown(*form), QSize(1335, 1000));
+    form->scrollBox()->horizontalScrollBar()->setValue(200);
+    form->scrollBox()->verticalScrollBar()->setValue(250);
+    EXPECT_EQ(viewportDifference(*form, resizedCopy(source, 1335, 1000)), "");
+}
+
+TEST_F(PreviewFormTest, StepThatTruncatesToNothingKeepsThePicture) {
+    const Bitmap source = scrambled(3, 2);
+    auto form = makeForm();
+    form->OpenRealSize(source, "tiny.jpg");
+    form->setZoomSource(std::make_shared<const Bitmap>(source));
+    entry(*form, "zoom25")->trigger();
+    EXPECT_EQ(shown(*form), QSize(3, 2));
+    EXPECT_EQ(form->windowTitle(), "tiny.jpg (3×2)");
+    entry(*form, "zoom300")->trigger();
+    EXPECT_EQ(shown(*form), QSize(9, 6));
+}
+
 TEST_F(PreviewFormTest, SmallPictureSitsCentredOnBlack) {
     auto form = makeForm();
     form->OpenRealSize(gradient(100, 80), "s.jpg");
@@ -214,7 +334,7 @@ TEST_F(PreviewFormTest, DraggingKeepsThePointUnderTheMouse) {
     QScrollBar* v = form->scrollBox()->verticalScrollBar();
     h->setValue(100);
     v->setValue(30);
-    TImage* image = form->image();
+    TZoomImage* image = form->image();
     const QPoint start(500, 300);
     QTest::mousePress(image, Qt::LeftButton, {}, start);
     EXPECT_EQ(image->cursor().shape(), Qt::ClosedHandCursor);

@@ -1,4 +1,4 @@
-#include "app/ActionTable.h"
+#include "widgets/ActionTable.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "app/FileList.h"
+#include "platform/files/FileList.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "widgets/ShListbx.h"
+#include "platform/files/FolderListing.h"
 
 namespace olmo {
 

@@ -27,6 +27,7 @@
 #include "codecs/SizeText.h"
 #include "dialogs/RenameP.h"
 #include "dialogs/SaveFolderP.h"
+#include "dialogs/WallPaperP.h"
 #include "editor/RotateP.h"
 #include "model/ExternalProgram.h"
 #include "platform/BusyCursor.h"
@@ -127,6 +128,12 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
         m_router->registerWindow(window, [](QWidget*, BrowseSession&, Options&) -> QWidget* {
             return TSlideForm::obtain();
         });
+    m_router->registerWindow(WindowRouter::Window::WallPaper,
+                             [](QWidget* owner, BrowseSession& session, Options& options) {
+                                 runWallPaperForm(owner, session.currentFile(),
+                                                  options.exifOrientation());
+                                 return static_cast<QWidget*>(nullptr);
+                             });
     createWidgets();
     createActions();
     createMenus();
@@ -896,6 +903,8 @@ void TMain::SetSoft1Click() {
     m_router->open(WindowRouter::Window::OtherSoft);
 }
 void TMain::SetWallPaper1Click() {
+    const QString current = m_session.currentFile();
+    if (current.isEmpty() || !fileExists(current)) return;
     m_router->open(WindowRouter::Window::WallPaper);
 }
 

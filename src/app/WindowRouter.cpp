@@ -1,7 +1,5 @@
 #include "app/WindowRouter.h"
 
-#include "model/UiPrompts.h"
-
 namespace olmo {
 
 WindowRouter::WindowRouter(QWidget* owner, BrowseSession& session, Options& options)
@@ -29,12 +27,9 @@ QWidget* WindowRouter::open(Window window, const Prepare& prepare) {
         return open;
     }
     const auto factory = m_factories.find(window);
-    if (factory == m_factories.end()) {
-        // The windows these commands open are not in this version: say so instead of doing
-        // nothing.
-        prompts().information(QStringLiteral("この機能はまだありません。"));
-        return nullptr;
-    }
+    // Every window of the program registers itself when the main window is made.
+    Q_ASSERT(factory != m_factories.end());
+    if (factory == m_factories.end()) return nullptr;
     QWidget* made = factory->second(m_owner, m_session, m_options);
     if (!made) return nullptr;
     // A closed window goes, and a single one is then forgotten (the pointer clears itself).

@@ -3,7 +3,7 @@
 // and slideshow windows (made when none is open, raised when one is, forgotten when it
 // closes) and makes the per-request windows and dialogs. A command of the main window that
 // opens another window is one call here. A window family registers its factory with the
-// router; a command whose window is not registered tells the user so.
+// router.
 
 #include <QObject>
 #include <QPointer>
@@ -39,6 +39,7 @@ public:
     ~WindowRouter() override;
 
     void registerWindow(Window window, Factory factory);
+    bool isRegistered(Window window) const { return m_factories.count(window) != 0; }
 
     // Called on a newly made window before it is shown: hands it what it shows.
     using Prepare = std::function<void(QWidget*)>;

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -23,7 +25,9 @@
 #include "codecs/ExifOrientation.h"
 #include "codecs/Picture.h"
 #include "codecs/SizeText.h"
+#include "dialogs/OtherSoftP.h"
 #include "dialogs/SaveFolderP.h"
+#include "dialogs/WallPaperP.h"
 #include "imaging/Orientation.h"
 #include "imaging/Thumbnail.h"
 #include "model/BrowseSession.h"
@@ -197,6 +201,15 @@ void TCatalogForm::createMenus() {
          QKeySequence(Qt::CTRL | Qt::Key_M)},
         {"SelAll1", QStringLiteral("全て選択(&A)"), &TCatalogForm::SelAll1Click,
          QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"SetWallPaper1", QStringLiteral("壁紙設定(&W)..."), &TCatalogForm::SetWallPaper1Click, {}},
+        {"RelationShow1",
+         QStringLiteral("関連付けで表示(&W)"),
+         &TCatalogForm::RelationShow1Click,
+         {}},
+        {"SetOtherSoft1",
+         QStringLiteral("外部ソフトの登録(&G)..."),
+         &TCatalogForm::SetOtherSoft1Click,
+         {}},
         {"RealSizeShow1",
          QStringLiteral("実サイズ表示(&V)"),
          &TCatalogForm::RealSizeShow1Click,
@@ -253,12 +266,26 @@ void TCatalogForm::createMenus() {
 
     fill(addMenu(MainMenu1, "File1", QStringLiteral("ファイル(&F)")),
          {"Delete1", nullptr, "Rename1"});
-    fill(addMenu(MainMenu1, "Edit1", QStringLiteral("編集(&E)")),
-         {"Copy1", "NaChCopy1", "GoTo1", nullptr, "SelAll1"});
+    // The hidden entries and separators are there, as the menus always had them, but never
+    // shown.
+    const auto hiddenSeparator = [](QMenu* menu, const char* name) {
+        QAction* separator = menu->addSeparator();
+        separator->setObjectName(QString::fromLatin1(name));
+        separator->setVisible(false);
+    };
+    QMenu* edit = addMenu(MainMenu1, "Edit1", QStringLiteral("編集(&E)"));
+    fill(edit, {"Copy1", "NaChCopy1", "GoTo1"});
+    hiddenSeparator(edit, "N2");
+    fill(edit, {"SetWallPaper1", nullptr, "SelAll1"});
     QMenu* show = addMenu(MainMenu1, "Show1", QStringLiteral("表示(&V)"));
     connect(show, &QMenu::aboutToShow, this, guarded(this, &TCatalogForm::Show1Click));
-    fill(show, {"RealSizeShow1", "FullSizeShow1", nullptr});
-    fill(addMenu(show, "OtherSoft1", QStringLiteral("登録ソフトで開く(&O)")), {"OtherSoftName1"});
+    fill(show, {"RealSizeShow1", "FullSizeShow1", "RelationShow1", nullptr});
+    QMenu* otherSoft = addMenu(show, "OtherSoft1", QStringLiteral("登録ソフトで開く(&O)"));
+    fill(otherSoft, {"OtherSoftName1"});
+    hiddenSeparator(otherSoft, "N11");
+    fill(otherSoft, {"SetOtherSoft1"});
+    for (const char* name : {"SetWallPaper1", "RelationShow1", "SetOtherSoft1"})
+        action(name)->setVisible(false);
     show->addSeparator();
     fill(addMenu(show, "SlideShow1", QStringLiteral("スライドショー(&S)")),
          {"SlideStart1", nullptr, "SlideOption1"});
@@ -790,6 +817,24 @@ void TCatalogForm::Show1Click() {
     QAction* entry = action("OtherSoftName1");
     entry->setEnabled(program.isRegistered());
     entry->setText(program.caption());
+}
+
+void TCatalogForm::SetWallPaper1Click() {
+    QListWidgetItem* item = firstSelected();
+    if (!item) return;
+    runWallPaperForm(this, pathOf(item), exifOrientation());
+}
+
+void TCatalogForm::RelationShow1Click() {
+    QListWidgetItem* item = firstSelected();
+    if (!item) return;
+    const QString path = pathOf(item);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ui().warning(QStringLiteral("関連付けられたプログラムで開けませんでした。\n%1").arg(path));
+}
+
+void TCatalogForm::SetOtherSoft1Click() {
+    RunOtherSoftDialog(this);
 }
 
 void TCatalogForm::OtherSoftName1Click() {

@@ -108,6 +108,9 @@ public:
     void NaChCopy1Click();
     void GoTo1Click();
     void SelAll1Click();
+    void SetWallPaper1Click();
+    void RelationShow1Click();
+    void SetOtherSoft1Click();
     void Show1Click();
     void OtherSoftName1Click();
     void RealSizeShow1Click();

@@ -26,6 +26,7 @@
 #include "app/MainP.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/WindowRouter.h"
 #include "codecs/JpegImage.h"
 #include "model/Options.h"
 #include "settings/SettingsFile.h"
@@ -140,6 +141,17 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     const QFontInfo font(w->ShellListBox1->font());
     EXPECT_TRUE(font.family().startsWith("IPA")) << font.family().toStdString();
     EXPECT_EQ(font.pixelSize(), 12);
+}
+
+// Every window the main window's commands open is there: no command falls through.
+TEST_F(MainWindowTest, EveryWindowOfTheRouterIsRegistered) {
+    auto w = showWindow();
+    const auto* router = w->findChild<WindowRouter*>();
+    ASSERT_NE(router, nullptr);
+    using W = WindowRouter::Window;
+    for (const W window : {W::Editor, W::Slideshow, W::RealSize, W::FullScreen, W::SlideOptions,
+                           W::Options, W::OtherSoft, W::WallPaper})
+        EXPECT_TRUE(router->isRegistered(window)) << static_cast<int>(window);
 }
 
 TEST_F(MainWindowTest, RestoresStoredSettingsAndWritesThemOnClose) {

@@ -1,5 +1,5 @@
 // The window router: single windows are made once, raised while open and forgotten when
-// closed; per-request windows are new each time; unregistered windows say so.
+// closed; per-request windows are new each time.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST_F(WindowRouterTest, PerRequestWindowsAreNewEachTimeAndGoWithTheRouter) {
     EXPECT_EQ(m_made, 3);
 }
 
-TEST_F(WindowRouterTest, ModalDialogsAndUnavailableWindows) {
+TEST_F(WindowRouterTest, ModalDialogsRunInsideTheFactory) {
     WindowRouter router(&m_owner, m_session, m_options);
     bool ran = false;
     router.registerWindow(WindowRouter::Window::Options,
@@ -87,8 +87,4 @@ TEST_F(WindowRouterTest, ModalDialogsAndUnavailableWindows) {
     EXPECT_EQ(router.open(WindowRouter::Window::Options), nullptr);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(m_ui.calls().empty());
-
-    EXPECT_EQ(router.open(WindowRouter::Window::Editor), nullptr);
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{"この機能はまだありません。"});
-    EXPECT_EQ(m_ui.calls()[0].caption, "情報");
 }

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -621,6 +622,29 @@ TEST_F(CatalogTest, ExternalProgramEntryFollowsTheSetting) {
     entry->trigger();
     EXPECT_EQ(m_ui.messageTexts(),
               QStringList{"指定されたソフトは存在しません。確認して下さい。　"});
+}
+
+// The wallpaper, associated-program and external-program entries are in their menus but
+// hidden; the wallpaper entry still refuses a file that is not a picture.
+TEST_F(CatalogTest, HiddenEntriesSitInTheirMenusAndTheWallpaperRefusesABadFile) {
+    jpegs(1);
+    TCatalogForm& form = open();
+    const std::pair<const char*, const char*> placed[] = {
+        {"SetWallPaper1", "Edit1"}, {"RelationShow1", "Show1"}, {"SetOtherSoft1", "OtherSoft1"}};
+    for (const auto& [name, menu] : placed) {
+        QAction* entry = form.action(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_FALSE(entry->isVisible()) << name;
+        EXPECT_TRUE(form.findChild<QMenu*>(menu)->actions().contains(entry)) << name;
+    }
+    QFile bad(QDir(photos()).filePath("a.jpg"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write("not a picture");
+    bad.close();
+    select({0});
+    m_ui.clearCalls();
+    form.action("SetWallPaper1")->trigger();
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"不正なファイルです。"});
 }
 
 TEST_F(CatalogTest, RegisteredFolderSubmenuChecksTheIndexAndSetsTheDestination) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <set>
 
 #include "codecs/Bmp.h"
@@ -290,10 +291,16 @@ TEST_F(EditSaveTest, FailedWritesLeaveTheOldFileAndTheFolderSetting) {
         QString folder;
         if (fault == Fault::ReadOnly) {
             testing::put(real + "/IMG_0001.JPG", testing::get(source));
-            ASSERT_TRUE(mount.readOnlyBind(real, view)) << "a read-only bind mount is needed";
+            if (!mount.readOnlyBind(real, view)) {
+                if (errno == EPERM) GTEST_SKIP() << "mounting is not allowed here";
+                FAIL() << "a read-only bind mount is needed";
+            }
             folder = view;
         } else {
-            ASSERT_TRUE(mount.tmpfs(view, "size=32k")) << "a small tmpfs is needed";
+            if (!mount.tmpfs(view, "size=32k")) {
+                if (errno == EPERM) GTEST_SKIP() << "mounting is not allowed here";
+                FAIL() << "a small tmpfs is needed";
+            }
             folder = view;
             testing::put(folder + "/IMG_0001.JPG", testing::get(source));
             // Fill the disk.

@@ -837,15 +837,7 @@ void TMain::realSizePictureReady(const QString& consumer, const PictureResult& r
     const QString path = result.request.path;
     m_router->open(WindowRouter::Window::RealSize, [&](QWidget* made) {
         auto* form = qobject_cast<TPreviewForm*>(made);
-        if (!form) return;
-        form->setPopupEnabled(true);
-        if (fitted)
-            form->OpenFitted(*result.bitmap, path);
-        else
-            form->OpenRealSize(*result.bitmap, path);
-        form->setFitMode(fitted);
-        form->setZoomSource(result.bitmap);
-        form->setOpenedFromCatalogue(false);
+        if (form) form->OpenPicture(result.bitmap, path, fitted, false);
     });
 }
 

@@ -864,14 +864,7 @@ void TCatalogForm::RealSizeShow1Click() {
         FHost.options ? FHost.options->adjustSize() : read(SettingsFile(), keys::WindowAdjustSize);
     auto* form = new TPreviewForm(this);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->setPopupEnabled(true);
-    if (fitted)
-        form->OpenFitted(*result.bitmap, path);
-    else
-        form->OpenRealSize(*result.bitmap, path);
-    form->setFitMode(fitted);
-    form->setZoomSource(result.bitmap);
-    form->setOpenedFromCatalogue(true);
+    form->OpenPicture(result.bitmap, path, fitted, true);
 }
 
 void TCatalogForm::FullSizeShow1Click() {

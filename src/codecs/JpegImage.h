@@ -59,6 +59,13 @@ class JpegImage : public Graphic {
 public:
     // Decoding scale: the picture's size divided by 1, 2, 4 or 8, rounded up.
     enum class Scale : std::uint8_t { Full, Half, Quarter, Eighth };
+    // The scale that divides by denominator (8, 4 or 2); any other value is Full.
+    static constexpr Scale scaleFor(int denominator) {
+        return denominator == 8   ? Scale::Eighth
+               : denominator == 4 ? Scale::Quarter
+               : denominator == 2 ? Scale::Half
+                                  : Scale::Full;
+    }
     // How the data is coded, as the header says.
     enum class ColorSpace : std::uint8_t { Grayscale, YCbCr, Rgb, Cmyk, Ycck, Other };
 

@@ -15,19 +15,6 @@ namespace olmo {
 
 namespace {
 
-JpegImage::Scale scaleFor(int denominator) {
-    switch (denominator) {
-        case 8:
-            return JpegImage::Scale::Eighth;
-        case 4:
-            return JpegImage::Scale::Quarter;
-        case 2:
-            return JpegImage::Scale::Half;
-        default:
-            return JpegImage::Scale::Full;
-    }
-}
-
 bool isJpegExtension(std::string_view extension) {
     return extension == "JPG" || extension == "JPEG" || extension == "JPE";
 }
@@ -81,7 +68,7 @@ ThumbnailPicture thumbnailPictureOf(const Graphic& graphic, std::string_view ext
     if (const auto* jpeg = dynamic_cast<const JpegImage*>(&graphic)) {
         const PixelSize full{jpeg->fullWidth(), jpeg->fullHeight()};
         return {orientedSize(full, orientation), [jpeg, orientation](int denominator) {
-                    Bitmap bitmap = jpeg->decode(scaleFor(denominator));
+                    Bitmap bitmap = jpeg->decode(JpegImage::scaleFor(denominator));
                     orientBitmap(bitmap, orientation);
                     return bitmap;
                 }};

@@ -21,19 +21,6 @@ struct Loaded {
     int fullHeight = 0;
 };
 
-JpegImage::Scale scaleFor(int denominator) {
-    switch (denominator) {
-        case 8:
-            return JpegImage::Scale::Eighth;
-        case 4:
-            return JpegImage::Scale::Quarter;
-        case 2:
-            return JpegImage::Scale::Half;
-        default:
-            return JpegImage::Scale::Full;
-    }
-}
-
 // The Exif Orientation a request follows for a JPEG's data: 1 (as stored) when it ignores it.
 int orientationOf(const JpegImage& jpeg, bool follow) {
     return follow ? readExifOrientation(jpeg.data()) : 1;
@@ -58,7 +45,7 @@ Loaded previewQuality(const std::string& file, PixelSize area, bool followExif) 
     const int orientation = orientationOf(jpeg, followExif);
     const PixelSize full{jpeg.fullWidth(), jpeg.fullHeight()};
     const PreviewFit fit = fitPreviewQuality(orientedSize(full, orientation), area);
-    jpeg.setScale(scaleFor(fit.denominator));
+    jpeg.setScale(JpegImage::scaleFor(fit.denominator));
     Bitmap bitmap = jpeg.decode();
     bitmap.convertTo24();
     const PixelSize stored = orientedSize(fit.shown, orientation);
@@ -72,7 +59,7 @@ Loaded previewFast(const std::string& file, PixelSize area, bool followExif) {
     const int orientation = orientationOf(jpeg, followExif);
     const PixelSize full{jpeg.fullWidth(), jpeg.fullHeight()};
     const PreviewFit fit = fitPreviewFast(orientedSize(full, orientation), area);
-    jpeg.setScale(scaleFor(fit.denominator));
+    jpeg.setScale(JpegImage::scaleFor(fit.denominator));
     Bitmap decoded = jpeg.decode();
     decoded.convertTo24();
     const PixelSize shown = orientedSize(fit.shown, orientation);
@@ -88,7 +75,7 @@ JpegImage::Scale coveringScale(PixelSize full, PixelSize size) {
     for (const int denominator : {8, 4, 2}) {
         const PixelSize decoded = decodedSize(full, denominator);
         if (decoded.width >= size.width && decoded.height >= size.height)
-            return scaleFor(denominator);
+            return JpegImage::scaleFor(denominator);
     }
     return JpegImage::Scale::Full;
 }

@@ -200,6 +200,18 @@ void TPreviewForm::OpenRealSize(const Bitmap& picture, const QString& path) {
     openWith(picture, previewCaption(path, {picture.width(), picture.height()}));
 }
 
+void TPreviewForm::OpenPicture(std::shared_ptr<const Bitmap> picture, const QString& path,
+                               bool fitted, bool fromCatalogue) {
+    setPopupEnabled(true);
+    if (fitted)
+        OpenFitted(*picture, path);
+    else
+        OpenRealSize(*picture, path);
+    setFitMode(fitted);
+    setZoomSource(std::move(picture));
+    setOpenedFromCatalogue(fromCatalogue);
+}
+
 void TPreviewForm::OpenFitted(const Bitmap& picture, const QString& path) {
     const PixelSize own{picture.width(), picture.height()};
     const PixelSize fitted = fittedSize(own, screenMetrics());

@@ -60,6 +60,11 @@ public:
     // Shows picture reduced when it is larger than the work area, else 1:1.
     void OpenFitted(const Bitmap& picture, const QString& path);
 
+    // Opens a decoded picture as the real-size commands do: fitted or 1:1, zooming from it,
+    // with the pop-up menu; fromCatalogue as for setOpenedFromCatalogue.
+    void OpenPicture(std::shared_ptr<const Bitmap> picture, const QString& path, bool fitted,
+                     bool fromCatalogue);
+
     // Set by the opener after opening: what the zoom steps start from and how.
     void setZoomSource(std::shared_ptr<const Bitmap> source) { m_zoomSource = std::move(source); }
     void setFitMode(bool on) { m_fitMode = on; }

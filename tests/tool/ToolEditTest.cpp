@@ -59,6 +59,9 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         saveBmpFile(source, path("in.bmp"));
+        // The subcommand exists only where olmo-tool was built with the model.
+        if (edit({}).err.find("unknown subcommand") != std::string::npos)
+            GTEST_SKIP() << "olmo-tool has no edit subcommand in this build";
     }
     void TearDown() override { fs::remove_all(dir); }
 

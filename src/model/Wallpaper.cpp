@@ -340,7 +340,7 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend(Desktop desktop,
 
 QString wallpaperFilePath() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory specification: a relative value is ignored.
+    // Per the XDG base directories, a relative value is ignored.
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(base + QStringLiteral("/olmo/Olmo.bmp"));

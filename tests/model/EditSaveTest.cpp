@@ -23,11 +23,14 @@
 #include "imaging/Orientation.h"
 #include "png/GLDPNG.h"
 #include "settings/SettingsFile.h"
+#include "support/Mount.h"
 #include "support/ScriptedUiServices.h"
 #include "support/TestFiles.h"
 
 namespace olmo {
 namespace {
+
+using olmo::testing::Mount;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -80,32 +83,6 @@ Bytes withoutTime(Bytes png) {
 Bytes encodedPng(const Bitmap& b, const WriteOptions& o) {
     return withoutTime(encodePicture(*WriterRegistry::instance().find("PNG"), b, o));
 }
-
-// A mount undone when the object goes.
-class Mount {
-public:
-    ~Mount() {
-        if (!m_dir.isEmpty()) ::umount2(QFile::encodeName(m_dir).constData(), MNT_DETACH);
-    }
-    bool tmpfs(const QString& dir, const char* options) {
-        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options) != 0)
-            return false;
-        m_dir = dir;
-        return true;
-    }
-    bool readOnlyBind(const QString& from, const QString& to) {
-        const QByteArray t = QFile::encodeName(to);
-        if (::mount(QFile::encodeName(from).constData(), t.constData(), nullptr, MS_BIND,
-                    nullptr) != 0)
-            return false;
-        m_dir = to;
-        return ::mount(nullptr, t.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                       nullptr) == 0;
-    }
-
-private:
-    QString m_dir;
-};
 
 class EditSaveTest : public ::testing::Test {
 protected:

@@ -15,9 +15,12 @@
 #include <iostream>
 
 #include "settings/SettingsFile.h"
+#include "support/Mount.h"
 
 namespace olmo {
 namespace {
+
+using olmo::testing::Mount;
 
 // The child: one read and one write on the file named by the environment, outcome on stdout.
 TEST(SettingsFaultChild, WriteOnce) {
@@ -74,32 +77,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
-
-// A mount that is undone when the object goes.
-class Mount {
-public:
-    ~Mount() {
-        if (!m_dir.isEmpty()) ::umount2(QFile::encodeName(m_dir).constData(), MNT_DETACH);
-    }
-    bool tmpfs(const QString& dir, const char* options) {
-        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options) != 0)
-            return false;
-        m_dir = dir;
-        return true;
-    }
-    bool readOnlyBind(const QString& from, const QString& to) {
-        const QByteArray t = QFile::encodeName(to);
-        if (::mount(QFile::encodeName(from).constData(), t.constData(), nullptr, MS_BIND,
-                    nullptr) != 0)
-            return false;
-        m_dir = to;
-        return ::mount(nullptr, t.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                       nullptr) == 0;
-    }
-
-private:
-    QString m_dir;
-};
 
 enum class Fault { Shim, ReadOnlyMount, FullDisk, OtherUser };
 

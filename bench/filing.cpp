@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,8 +162,16 @@ void BM_Trash_Olmo(benchmark::State& state) {
         for (int i = 1; i <= kTrashFiles; ++i) paths.push_back((folder / photoName(i)).string());
         const double t0 = now();
         int failed = 0;
-        for (const std::string& p : paths)
-            if (!olmo::files::moveToTrash(p).ok()) ++failed;
+        // In the batches the delete command uses.
+        for (std::size_t first = 0; first < paths.size(); first += olmo::files::kTrashBatchSize) {
+            const auto end =
+                paths.begin() + static_cast<std::ptrdiff_t>(
+                                    std::min(paths.size(), first + olmo::files::kTrashBatchSize));
+            const std::vector<std::string> batch(paths.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 end);
+            for (const auto& r : olmo::files::moveAllToTrash(batch))
+                if (!r.ok()) ++failed;
+        }
         const double t = now() - t0;
         state.SetIterationTime(t);
         record("trash olmo", t);

@@ -23,11 +23,13 @@ QString nameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-// Deletes one file: to the trash, or for good when there is no trash and the user agrees.
-// Returns false when the file is still there. permanentForAll carries "Yes to all".
-bool deleteOne(const QString& path, bool several, bool& permanentForAll, bool& cancelled) {
-    const auto result = files::moveToTrash(local(path));
-    if (result.ok()) return true;
+constexpr auto kTrashBatch = static_cast<qsizetype>(files::kTrashBatchSize);
+
+// Handles a file the trash did not take: a warning, or when there is no trash a permanent
+// delete if the user agrees. Returns false when the file is still there. permanentForAll
+// carries "Yes to all".
+bool handleUntrashed(const QString& path, const files::TrashResult& result, bool several,
+                     bool& permanentForAll, bool& cancelled) {
     if (result.status != files::TrashResult::Status::NoTrash) {
         prompts().warning(QStringLiteral("「%1」をごみ箱に移動できませんでした。\n%2")
                               .arg(nameOf(path), reason(result.error)));
@@ -62,16 +64,27 @@ int deleteFiles(const QStringList& paths) {
     if (prompts().confirm(question, UiPrompts::Yes | UiPrompts::No) != UiPrompts::Yes) return 1;
     auto progress = prompts().startProgress(QStringLiteral("ごみ箱に移動しています..."),
                                             static_cast<int>(paths.size()));
+    const bool several = paths.size() > 1;
     bool allDone = true;
     bool permanentForAll = false;
     bool cancelled = false;
-    for (int i = 0; i < paths.size() && !cancelled; ++i) {
-        progress->setProgress(i, nameOf(paths[i]));
+    for (qsizetype first = 0; first < paths.size() && !cancelled; first += kTrashBatch) {
+        progress->setProgress(static_cast<int>(first), nameOf(paths[first]));
         if (progress->wasCancelled()) {
             cancelled = true;
             break;
         }
-        if (!deleteOne(paths[i], paths.size() > 1, permanentForAll, cancelled)) allDone = false;
+        const QStringList batch = paths.mid(first, kTrashBatch);
+        std::vector<std::string> localPaths;
+        for (const QString& path : batch) localPaths.push_back(local(path));
+        const auto results = files::moveAllToTrash(localPaths);
+        for (qsizetype k = 0; k < batch.size(); ++k) {
+            const auto& result = results[static_cast<std::size_t>(k)];
+            if (result.ok()) continue;
+            if (cancelled ||
+                !handleUntrashed(batch[k], result, several, permanentForAll, cancelled))
+                allDone = false;
+        }
     }
     progress->setProgress(static_cast<int>(paths.size()), QString());
     return allDone && !cancelled ? 0 : 1;

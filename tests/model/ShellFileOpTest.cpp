@@ -63,6 +63,26 @@ TEST_F(ShellFileOpTest, DeleteAsksThenMovesToTheTrash) {
     EXPECT_EQ(get(trashed("b.jpg")), "b");
 }
 
+// More files than one batch: each is trashed with its content, and a file that vanished in
+// the middle is named in the only warning.
+TEST_F(ShellFileOpTest, DeleteOfManyFilesTrashesEachAndNamesTheOneThatFailed) {
+    QStringList paths;
+    for (int i = 0; i < 250; ++i) {
+        paths << src(QString("p%1.jpg").arg(i));
+        put(paths.back(), QByteArray::number(i));
+    }
+    QFile::remove(src("p137.jpg"));
+    m_ui.answerButton(UiServices::Yes);
+    EXPECT_EQ(ShellFileOperation(paths, {}, FileOperation::Delete), 1);
+    ASSERT_EQ(m_ui.messageTexts().size(), 2);
+    EXPECT_TRUE(m_ui.messageTexts()[1].startsWith("「p137.jpg」をごみ箱に移動できませんでした。"))
+        << m_ui.messageTexts()[1].toStdString();
+    EXPECT_TRUE(QDir(m_dir.filePath("src")).isEmpty());
+    for (int i = 0; i < 250; ++i)
+        if (i != 137) EXPECT_EQ(get(trashed(QString("p%1.jpg").arg(i))), QByteArray::number(i));
+    EXPECT_EQ(QDir(m_dir.filePath("data/Trash/info")).count(), 249u + 2u);  // with . and ..
+}
+
 // A file whose trash is out of reach (here: a bind mount, where rename gives EXDEV) is
 // deleted for good only after the user agrees.
 TEST_F(ShellFileOpTest, NoTrashAsksBeforeDeletingForGood) {

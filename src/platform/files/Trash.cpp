@@ -8,10 +8,14 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include "io/Fd.h"
 #include "platform/files/SafeFileOps.h"
+#include "platform/files/TrashJournal.h"
 
 namespace olmo::files {
 
@@ -112,36 +116,49 @@ std::string candidateName(const std::string& base, int attempt) {
     return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
-// Creates info/<name>.trashinfo exclusively and fills it. On success name holds the chosen
-// name; on failure nothing is left behind.
-std::error_code writeInfo(const std::string& trash, const std::string& base,
-                          const std::string& pathInInfo, std::string& name) {
-    const std::string body = "[Trash Info]\nPath=" + percentEncode(pathInInfo) +
-                             "\nDeletionDate=" + deletionDate() + "\n";
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        name = candidateName(base, attempt);
-        const std::string info = joinPath(joinPath(trash, "info"), name + ".trashinfo");
-        io::FdGuard fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!fd.valid()) {
-            if (errno == EEXIST) continue;
-            return lastError();
-        }
-        std::error_code error = io::writeAll(fd.get(), body.data(), body.size());
-        if (!error && ::fsync(fd.get()) != 0) error = lastError();
-        const std::error_code closed = fd.close();
-        if (!error) error = closed;
-        if (error) {
-            ::unlink(info.c_str());
-            return error;
-        }
-        // A name may be free in info/ but taken in files/ (a damaged trash).
-        if (pathExists(joinPath(joinPath(trash, "files"), name))) {
-            ::unlink(info.c_str());
+std::string infoPath(const std::string& trash, const std::string& name) {
+    return joinPath(joinPath(trash, "info"), name + ".trashinfo");
+}
+
+// One file of a batch on its way into one trash folder.
+struct Move {
+    std::size_t index = 0;   // its place in the caller's list
+    std::string file;        // absolute path
+    std::string pathInInfo;  // what its info file records
+    std::string name;        // its name in the trash once chosen
+    int attempt = 0;         // how many names were tried before name
+    bool infoWritten = false;
+};
+
+// The first name after attempt that is free in info/ and files/ and not yet chosen in this
+// batch; empty when there is none within bounds.
+std::string freeName(const std::string& trash, const std::string& base, int& attempt,
+                     const std::set<std::string>& chosen) {
+    for (; attempt < kMaxNameAttempts; ++attempt) {
+        const std::string name = candidateName(base, attempt);
+        if (chosen.count(name) || pathExists(infoPath(trash, name)) ||
+            pathExists(joinPath(joinPath(trash, "files"), name)))
             continue;
-        }
-        return {};
+        return name;
     }
-    return {EEXIST, std::generic_category()};
+    return {};
+}
+
+// Creates info/<name>.trashinfo exclusively and fills it, unflushed: the batch flushes
+// every info file at once. On failure nothing is left behind.
+std::error_code createInfo(const std::string& path, const std::string& body) {
+    io::FdGuard fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) return lastError();
+    std::error_code error = io::writeAll(fd.get(), body.data(), body.size());
+    const std::error_code closed = fd.close();
+    if (!error) error = closed;
+    if (error) ::unlink(path.c_str());
+    return error;
+}
+
+std::error_code flushFileSystem(int folderFd) {
+    if (::syncfs(folderFd) != 0) return lastError();
+    return {};
 }
 
 bool usableSharedTrash(const std::string& dotTrash) {
@@ -182,43 +199,161 @@ std::string trashFolderFor(const std::string& path, bool create) {
     return {};
 }
 
-TrashResult moveToTrash(const std::string& path) {
-    TrashResult result;
-    const std::string file = absolutePath(path);
-    if (!pathExists(file)) {
-        result.error = {ENOENT, std::generic_category()};
-        return result;
+namespace {
+
+// Paths in a trash below a mount's top folder are stored relative to that folder.
+std::string pathInInfoFor(const std::string& file, const std::string& trash) {
+    if (trash == homeTrash()) return file;
+    const std::string top =
+        folderOf(trash.find("/.Trash/") != std::string::npos ? folderOf(trash) : trash);
+    if (top != "/" && file.rfind(top + "/", 0) == 0) return file.substr(top.size() + 1);
+    return file;
+}
+
+void fail(TrashResult& result, std::error_code error) {
+    result.status = TrashResult::Status::Failed;
+    result.error = error;
+}
+
+// Gives each move a free name and records the names in a new journal. False when the
+// journal cannot be made, which fails the whole batch before anything was created.
+bool chooseNames(const std::string& trash, std::vector<Move>& moves, TrashJournal& journal,
+                 std::vector<TrashResult>& results) {
+    if (const auto e = journal.open(trash)) {
+        for (const Move& m : moves) fail(results[m.index], e);
+        return false;
     }
-    const std::string trash = trashFolderFor(file, true);
-    if (trash.empty()) {
-        result.status = TrashResult::Status::NoTrash;
-        result.error = {EACCES, std::generic_category()};
-        return result;
+    std::set<std::string> chosen;
+    for (Move& m : moves) {
+        m.name = freeName(trash, fileNameOf(m.file), m.attempt, chosen);
+        if (m.name.empty()) {
+            fail(results[m.index], {EEXIST, std::generic_category()});
+            continue;
+        }
+        chosen.insert(m.name);
+        if (const auto e = journal.add(m.name)) {
+            journal.finish();
+            for (const Move& each : moves) fail(results[each.index], e);
+            return false;
+        }
     }
-    // Paths in a trash below a mount's top folder are stored relative to that folder.
-    std::string pathInInfo = file;
-    if (trash != homeTrash()) {
-        const std::string top =
-            folderOf(trash.find("/.Trash/") != std::string::npos ? folderOf(trash) : trash);
-        if (top != "/" && file.rfind(top + "/", 0) == 0) pathInInfo = file.substr(top.size() + 1);
+    return true;
+}
+
+// Writes the info file of each named move. A name another program took since it was chosen
+// is replaced by the next free one, recorded in the journal before its info file is made.
+void writeInfos(const std::string& trash, std::vector<Move>& moves, TrashJournal& journal,
+                std::vector<TrashResult>& results) {
+    const std::string date = deletionDate();
+    std::set<std::string> chosen;
+    for (const Move& m : moves) chosen.insert(m.name);
+    for (Move& m : moves) {
+        if (m.name.empty()) continue;
+        const std::string body =
+            "[Trash Info]\nPath=" + percentEncode(m.pathInInfo) + "\nDeletionDate=" + date + "\n";
+        std::error_code error = createInfo(infoPath(trash, m.name), body);
+        while (error.value() == EEXIST) {
+            ++m.attempt;
+            m.name = freeName(trash, fileNameOf(m.file), m.attempt, chosen);
+            if (m.name.empty()) break;
+            chosen.insert(m.name);
+            error = journal.add(m.name);
+            if (!error) error = journal.sync();
+            if (!error) error = createInfo(infoPath(trash, m.name), body);
+        }
+        if (error || m.name.empty()) {
+            fail(results[m.index],
+                 error ? error : std::error_code{EEXIST, std::generic_category()});
+            m.name.clear();
+            continue;
+        }
+        m.infoWritten = true;
     }
-    std::string name;
-    if (const auto e = writeInfo(trash, fileNameOf(file), pathInInfo, name)) {
-        result.error = e;
-        return result;
-    }
-    const std::string target = joinPath(joinPath(trash, "files"), name);
-    if (const auto e = renameNoReplace(file, target)) {
-        ::unlink(joinPath(joinPath(trash, "info"), name + ".trashinfo").c_str());
-        result.error = e;
+}
+
+void renameIn(const std::string& trash, const Move& m, TrashResult& result) {
+    const std::string target = joinPath(joinPath(trash, "files"), m.name);
+    if (const auto e = renameNoReplace(m.file, target)) {
+        ::unlink(infoPath(trash, m.name).c_str());
+        fail(result, e);
         // A file on another file system than its trash (a bind mount) cannot be renamed
         // there: that is "no trash", which lets the caller offer a permanent delete.
         if (e.value() == EXDEV) result.status = TrashResult::Status::NoTrash;
-        return result;
+        return;
     }
     result.status = TrashResult::Status::Trashed;
+    result.error = {};
     result.trashedAs = target;
-    return result;
+}
+
+// Moves the files of one trash folder with three flushes of its file system in all: the
+// journal of names, then every info file, then the renames. Every info file is on disk
+// before any file arrives, and the journal names every info file that may be left without
+// its file should the machine stop half-way.
+void trashBatch(const std::string& trash, std::vector<Move>& moves,
+                std::vector<TrashResult>& results) {
+    TrashJournal::recover(trash);
+    const io::FdGuard folder(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TrashJournal journal;
+    std::error_code error = folder.valid() ? std::error_code{} : lastError();
+    if (error) {
+        for (const Move& m : moves) fail(results[m.index], error);
+        return;
+    }
+    if (!chooseNames(trash, moves, journal, results)) return;
+    if ((error = flushFileSystem(folder.get()))) {
+        journal.finish();
+        for (const Move& m : moves) fail(results[m.index], error);
+        return;
+    }
+    writeInfos(trash, moves, journal, results);
+    if ((error = flushFileSystem(folder.get()))) {
+        for (Move& m : moves) {
+            if (m.infoWritten) ::unlink(infoPath(trash, m.name).c_str());
+            fail(results[m.index], error);
+        }
+        journal.finish();
+        return;
+    }
+    for (const Move& m : moves)
+        if (m.infoWritten) renameIn(trash, m, results[m.index]);
+    // Until the renames are on disk the journal must stay: the next batch clears up after it.
+    if (!flushFileSystem(folder.get())) journal.finish();
+}
+
+}  // namespace
+
+std::vector<TrashResult> moveAllToTrash(const std::vector<std::string>& paths) {
+    std::vector<TrashResult> results(paths.size());
+    std::map<std::string, std::vector<Move>> byTrash;
+    std::map<std::string, std::string> trashOfFolder;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string file = absolutePath(paths[i]);
+        if (!pathExists(file)) {
+            fail(results[i], {ENOENT, std::generic_category()});
+            continue;
+        }
+        const std::string folder = folderOf(file);
+        auto known = trashOfFolder.find(folder);
+        if (known == trashOfFolder.end())
+            known = trashOfFolder.emplace(folder, trashFolderFor(file, true)).first;
+        if (known->second.empty()) {
+            results[i].status = TrashResult::Status::NoTrash;
+            results[i].error = {EACCES, std::generic_category()};
+            continue;
+        }
+        Move move;
+        move.index = i;
+        move.file = file;
+        move.pathInInfo = pathInInfoFor(file, known->second);
+        byTrash[known->second].push_back(std::move(move));
+    }
+    for (auto& [trash, moves] : byTrash) trashBatch(trash, moves, results);
+    return results;
+}
+
+TrashResult moveToTrash(const std::string& path) {
+    return moveAllToTrash({path}).front();
 }
 
 std::error_code deletePermanently(const std::string& path) {

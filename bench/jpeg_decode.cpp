@@ -181,13 +181,14 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-40s %9s %11s %7s %12s\n", "decode (fastest of the run)", "ours ms",
                 "libjpeg ms", "ratio", "pair median");
-    double worst = 0;
+    double worst = 0, worstPair = 0;
     for (const auto& row : g_rows) {
         const double ratio = row.oursMs / row.rawMs;
         worst = std::max(worst, ratio);
+        worstPair = std::max(worstPair, row.pairMedian);
         std::printf("%-40s %9.2f %11.2f %7.3f %12.3f\n", row.name.c_str(), row.oursMs, row.rawMs,
                     ratio, row.pairMedian);
     }
-    std::printf("worst ratio %.3f (target 1.050)\n", worst);
+    std::printf("worst ratio %.3f, worst pair median %.3f (target 1.020)\n", worst, worstPair);
     return 0;
 }

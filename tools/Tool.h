@@ -55,6 +55,11 @@ void registerAllFormats();
 // Parses a whole decimal number in [low, high]; UsageError naming the option otherwise.
 int parseNumber(std::string_view option, std::string_view text, int low, int high);
 
+// The writer options shared by the subcommands that save: --quality N, --progressive,
+// --colors 236, --png-level N, --interlace and --filter N. Reads the one at args[i] (and its
+// value, advancing i) into options; false when args[i] is none of them.
+bool parseWriteOption(Arguments args, std::size_t& i, WriteOptions& options);
+
 // The writer for a file name's extension (without regard to case); nullptr when none.
 const WriterRegistry::Format* writerFor(const std::string& path);
 // The extensions that have a writer, for messages: "BMP, JPG, ...".

@@ -3,6 +3,7 @@
 // extension names.
 
 #include <exception>
+#include <utility>
 
 #include "Tool.h"
 #include "codecs/JpegImage.h"
@@ -29,6 +30,31 @@ Bitmap read236Colours(const std::string& path) {
 }
 
 }  // namespace
+
+bool parseWriteOption(Arguments args, std::size_t& i, WriteOptions& options) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+        if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+        return args[++i];
+    };
+    if (a == "--quality") {
+        options.jpegQuality = parseNumber(a, value(), 1, 100);
+    } else if (a == "--progressive") {
+        options.jpegProgressive = true;
+    } else if (a == "--colors") {
+        parseNumber(a, value(), 236, 236);
+        options.reduceTo236 = true;
+    } else if (a == "--png-level") {
+        options.pngLevel = parseNumber(a, value(), 0, 9);
+    } else if (a == "--interlace") {
+        options.pngInterlace = true;
+    } else if (a == "--filter") {
+        options.pngFilter = parseNumber(a, value(), 0, 255);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 const WriterRegistry::Format* writerFor(const std::string& path) {
     return WriterRegistry::instance().forPath(path);
@@ -58,32 +84,14 @@ std::string writableExtensions() {
 int runConvert(Arguments args) {
     std::vector<std::string> files;
     WriteOptions options;
-    bool reduce236 = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--quality") {
-            options.jpegQuality = parseNumber(a, value(), 1, 100);
-        } else if (a == "--progressive") {
-            options.jpegProgressive = true;
-        } else if (a == "--colors") {
-            parseNumber(a, value(), 236, 236);
-            reduce236 = true;
-        } else if (a == "--png-level") {
-            options.pngLevel = parseNumber(a, value(), 0, 9);
-        } else if (a == "--interlace") {
-            options.pngInterlace = true;
-        } else if (a == "--filter") {
-            options.pngFilter = parseNumber(a, value(), 0, 255);
-        } else if (a.starts_with("--")) {
-            throw UsageError("unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
+        if (parseWriteOption(args, i, options)) continue;
+        if (a.starts_with("--")) throw UsageError("unknown option " + a);
+        files.push_back(a);
     }
+    // The reduction happens on reading here, so that a JPEG goes through libjpeg's quantiser.
+    const bool reduce236 = std::exchange(options.reduceTo236, false);
     if (files.size() != 2) throw UsageError("needs one input and one output file");
     const std::string& in = files[0];
     const std::string& out = files[1];

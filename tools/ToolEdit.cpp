@@ -74,6 +74,7 @@ int runEdit(Arguments args) {
     WriteOptions options = defaultSaveOptions();
     bool orient = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (parseWriteOption(args, i, options)) continue;
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
@@ -101,17 +102,6 @@ int runEdit(Arguments args) {
             state.rightTurns = parseNumber(a, value(), 0, 3);
         } else if (a == "--sharpen") {
             state.sharpenLevel = parseNumber(a, value(), 0, EditState::kMaxSharpenLevel);
-        } else if (a == "--quality") {
-            options.jpegQuality = parseNumber(a, value(), 1, 100);
-        } else if (a == "--progressive") {
-            options.jpegProgressive = true;
-        } else if (a == "--png-level") {
-            options.pngLevel = parseNumber(a, value(), 0, 9);
-        } else if (a == "--interlace") {
-            options.pngInterlace = true;
-        } else if (a == "--colors") {
-            parseNumber(a, value(), 236, 236);
-            options.reduceTo236 = true;
         } else if (a == "--orient") {
             orient = true;
         } else if (a.starts_with("--")) {

@@ -39,7 +39,7 @@ const Subcommand kSubcommands[] = {
      "IN OUT [--scale P] [--gamma G] [--brightness B] [--contrast C] "
      "[--mode grey|negative|sepia|red|green|blue|yellow|emboss|solarize] [--mirror-h] "
      "[--mirror-v] [--left N] [--right N] [--sharpen L] [--quality Q] [--progressive] "
-     "[--png-level N] [--interlace] [--colors 236] [--orient]",
+     "[--png-level N] [--interlace] [--filter N] [--colors 236] [--orient]",
      "the editor's edits on IN, saved to OUT as the editor saves (OUT's extension chooses the "
      "format); --orient stands a JPEG upright by its Exif Orientation first",
      runEdit},

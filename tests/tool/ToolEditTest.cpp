@@ -117,6 +117,12 @@ TEST_F(ToolEditTest, SavesAsTheEditorDoesWithoutSettings) {
     EXPECT_EQ(palette[28], 1);
     ASSERT_EQ(edit({path("in.bmp"), path("p.bmp"), "--colors", "236"}).exitCode, 0);
     EXPECT_EQ(loadBmpFile(path("p.bmp")).pixelFormat(), PixelFormat::pf8bit);
+    // Filter "None" for every row instead of the default adaptive choice.
+    ASSERT_EQ(edit({path("in.bmp"), path("f.png"), "--filter", "1"}).exitCode, 0);
+    const Bytes unfiltered = bytesOf(path("f.png"));
+    EXPECT_NE(unfiltered, png);
+    EXPECT_EQ(Bytes(unfiltered.begin(), unfiltered.begin() + 33),
+              Bytes(png.begin(), png.begin() + 33));
 }
 
 TEST_F(ToolEditTest, OrientIsOffByDefaultAndExifIsKeptUpright) {
@@ -161,6 +167,7 @@ TEST_F(ToolEditTest, ExitCodes) {
         {{in, path("o.bmp"), "--scale", "301"}, 2},
         {{in, path("o.bmp"), "--left", "4"}, 2},
         {{in, path("o.jpg"), "--colors", "236"}, 2},
+        {{in, path("o.png"), "--filter", "256"}, 2},
         {{in, path("o.gif")}, 2},
         {{in, path("o.bmp"), "--bogus"}, 2},
         {{path("missing.bmp"), path("o.bmp")}, 1},

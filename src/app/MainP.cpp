@@ -44,6 +44,7 @@
 #include "widgets/ShListbx.h"
 #include "widgets/StatusBar.h"
 #include "widgets/TImage.h"
+#include "widgets/ToolBarArea.h"
 #include "widgets/UiServices.h"
 
 // The program's resources (tool-button icons) live in this static library.
@@ -149,18 +150,10 @@ TMain::~TMain() {
 }
 
 void TMain::createWidgets() {
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    auto* column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    plToolBar = new QFrame(central);
-    plToolBar->setObjectName(QStringLiteral("plToolBar"));
-    plToolBar->setFrameShape(QFrame::Panel);
-    plToolBar->setFrameShadow(QFrame::Raised);
-    plToolBar->setFixedHeight(kToolBarHeight);
-    column->addWidget(plToolBar);
+    const ToolBarArea area = createToolBarArea(this, kToolBarHeight);
+    QWidget* central = area.central;
+    QVBoxLayout* column = area.column;
+    plToolBar = area.toolBar;
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
     m_splitter->setObjectName(QStringLiteral("Splitter1"));

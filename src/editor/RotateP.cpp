@@ -34,8 +34,10 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/ActionTable.h"
+#include "widgets/DragScroll.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/TImage.h"
+#include "widgets/ToolBarArea.h"
 #include "widgets/UiServices.h"
 
 // The tool-button glyphs live in this static library.
@@ -93,18 +95,10 @@ TRotateF::TRotateF(QWidget* mainWindow, const Options* options)
 TRotateF::~TRotateF() = default;
 
 void TRotateF::createWidgets() {
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    auto* column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    plToolBar = new QFrame(central);
-    plToolBar->setObjectName(QStringLiteral("plToolBar"));
-    plToolBar->setFrameShape(QFrame::Panel);
-    plToolBar->setFrameShadow(QFrame::Raised);
-    plToolBar->setFixedHeight(kToolBarHeight);
-    column->addWidget(plToolBar);
+    const ToolBarArea area = createToolBarArea(this, kToolBarHeight);
+    QWidget* central = area.central;
+    QVBoxLayout* column = area.column;
+    plToolBar = area.toolBar;
 
     seSize = new TSpinEdit(plToolBar);
     seSize->setObjectName(QStringLiteral("seSize"));
@@ -129,7 +123,8 @@ void TRotateF::createWidgets() {
     }
     Image = new TImage;
     Image->setObjectName(QStringLiteral("Image"));
-    Image->installEventFilter(this);
+    // Any button held on the picture drags it.
+    new DragScroll(ScrollBox, Image, Qt::AllButtons, false);
     ScrollBox->setWidget(Image);
     column->addWidget(ScrollBox, 1);
 
@@ -466,36 +461,6 @@ void TRotateF::save(SaveFormat format) {
 void TRotateF::CopyClipboard1Click() {
     if (!m_clipboardWriter(toQImage(Image->picture())))
         throw std::runtime_error(kClipboardFailed.toStdString());
-}
-
-// Any button held on the picture drags it: the point under the pointer stays under it.
-bool TRotateF::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != Image) return QMainWindow::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_dragging = true;
-            m_dragStart = static_cast<QMouseEvent*>(event)->position().toPoint();
-            Image->setCursor(Qt::ClosedHandCursor);
-            break;
-        case QEvent::MouseMove:
-            if (m_dragging) {
-                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-                QScrollBar* h = ScrollBox->horizontalScrollBar();
-                QScrollBar* v = ScrollBox->verticalScrollBar();
-                h->setValue(h->value() + (m_dragStart.x() - at.x()));
-                v->setValue(v->value() + (m_dragStart.y() - at.y()));
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (m_dragging) {
-                m_dragging = false;
-                Image->unsetCursor();
-            }
-            break;
-        default:
-            break;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace olmo

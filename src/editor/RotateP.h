@@ -86,7 +86,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createWidgets();
@@ -115,8 +114,6 @@ private:
     QString m_path;
     QString m_folder;
     bool m_placed = false;
-    bool m_dragging = false;
-    QPoint m_dragStart;
 };
 
 }  // namespace olmo

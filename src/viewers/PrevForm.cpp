@@ -20,6 +20,7 @@
 
 #include "codecs/Picture.h"
 #include "viewers/ZoomImage.h"
+#include "widgets/DragScroll.h"
 
 namespace olmo {
 
@@ -122,7 +123,8 @@ TPreviewForm::TPreviewForm(QWidget* owner) : QWidget(owner, Qt::Window) {
 
     Image = new TZoomImage;
     Image->setObjectName(QStringLiteral("Image"));
-    Image->installEventFilter(this);
+    // The zoomed picture computes only what is in view: paint each drag step at once.
+    new DragScroll(ScrollBox, Image, Qt::LeftButton, true);
     ScrollBox->setWidget(Image);
 
     ScrollBox->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -260,41 +262,6 @@ void TPreviewForm::closeEvent(QCloseEvent* event) {
         if (QWidget* owner = parentWidget()) owner->repaint();
     }
     QWidget::closeEvent(event);
-}
-
-// Dragging with the left button scrolls so that the point under the mouse stays under it.
-bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != Image) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                m_dragging = true;
-                m_dragStart = mouse->position().toPoint();
-                Image->setCursor(Qt::ClosedHandCursor);
-            }
-            break;
-        }
-        case QEvent::MouseMove:
-            if (m_dragging) {
-                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-                QScrollBar* h = ScrollBox->horizontalScrollBar();
-                QScrollBar* v = ScrollBox->verticalScrollBar();
-                h->setValue(h->value() + (m_dragStart.x() - at.x()));
-                v->setValue(v->value() + (m_dragStart.y() - at.y()));
-                Image->repaint();
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (m_dragging) {
-                m_dragging = false;
-                Image->unsetCursor();
-            }
-            break;
-        default:
-            break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace olmo

@@ -85,7 +85,6 @@ public:
     QMenu* popupMenu() const { return PopupMenu1; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -108,8 +107,6 @@ private:
     std::shared_ptr<const Bitmap> m_zoomSource;
     QString m_baseCaption;
     PixelSize m_baseSize;
-    bool m_dragging = false;
-    QPoint m_dragStart;
 };
 
 }  // namespace olmo

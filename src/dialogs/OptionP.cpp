@@ -19,6 +19,7 @@
 #include "platform/ErrorHandler.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/ColorValue.h"
+#include "widgets/NamedWidgets.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/UiServices.h"
 
@@ -40,25 +41,6 @@ int catalogItemOf(int size) {
     const auto* it = std::find(kCatalogSizes.begin(), kCatalogSizes.end(), size);
     return it == kCatalogSizes.end() ? kDefaultCatalogItem
                                      : static_cast<int>(it - kCatalogSizes.begin());
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
 }
 
 }  // namespace
@@ -125,9 +107,9 @@ TOption::TOption(Options& options, QWidget* parent) : QDialog(parent), m_options
     PageControl1->addTab(tsMainWindow, QStringLiteral(" メイン画面 "));
     PageControl1->addTab(tsView, QStringLiteral(" 表示 "));
 
-    btnOK = button(this, "btnOK", QStringLiteral("OK"));
+    btnOK = namedButton(this, "btnOK", QStringLiteral("OK"));
     btnOK->setDefault(true);
-    btnCancel = button(this, "btnCancel", QStringLiteral("キャンセル"));
+    btnCancel = namedButton(this, "btnCancel", QStringLiteral("キャンセル"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnOK);
@@ -170,15 +152,15 @@ QWidget* TOption::makeCatalogPage() {
 
     plCatColor = new TColorSwatch(page);
     plCatColor->setObjectName(QStringLiteral("plCatColor"));
-    btnDefColor = button(page, "btnDefColor", QStringLiteral("初期色"));
-    btnCatFont = button(page, "btnCatFont", QStringLiteral("フォント..."));
-    cbCatQuality = checkBox(page, "cbCatQuality", QStringLiteral("カタログは画質を優先"));
+    btnDefColor = namedButton(page, "btnDefColor", QStringLiteral("初期色"));
+    btnCatFont = namedButton(page, "btnCatFont", QStringLiteral("フォント..."));
+    cbCatQuality = namedCheckBox(page, "cbCatQuality", QStringLiteral("カタログは画質を優先"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(label(page, "Label1", QStringLiteral("ウィンドウの背景色：")), 0, 0);
+    grid->addWidget(namedLabel(page, "Label1", QStringLiteral("ウィンドウの背景色：")), 0, 0);
     grid->addWidget(plCatColor, 0, 1);
     grid->addWidget(btnDefColor, 0, 2);
-    grid->addWidget(label(page, "Label2", QStringLiteral("ウィンドウのフォント：")), 1, 0);
+    grid->addWidget(namedLabel(page, "Label2", QStringLiteral("ウィンドウのフォント：")), 1, 0);
     grid->addWidget(btnCatFont, 1, 1, 1, 2);
     grid->setColumnStretch(3, 1);
 
@@ -200,17 +182,18 @@ QWidget* TOption::makeSlidePage() {
     seSlideTime->SetIncrement(kSlideTimeStep);
     seSlideTime->SetValue(keys::SlideInterval.def);
     seSlideTime->setFixedWidth(90);
-    cbSlideShowName = checkBox(page, "cbSlideShowName", QStringLiteral("ファイル名を表示する"));
-    cbSlideLoop = checkBox(page, "cbSlideLoop", QStringLiteral("ループする"));
+    cbSlideShowName =
+        namedCheckBox(page, "cbSlideShowName", QStringLiteral("ファイル名を表示する"));
+    cbSlideLoop = namedCheckBox(page, "cbSlideLoop", QStringLiteral("ループする"));
 
     auto* interval = new QHBoxLayout;
-    interval->addWidget(label(page, "Label3", QStringLiteral("スライド間隔：")));
+    interval->addWidget(namedLabel(page, "Label3", QStringLiteral("スライド間隔：")));
     interval->addWidget(seSlideTime);
-    interval->addWidget(label(page, "Label4", QStringLiteral("ms")));
+    interval->addWidget(namedLabel(page, "Label4", QStringLiteral("ms")));
     interval->addStretch(1);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(interval);
-    layout->addWidget(label(page, "Label5", QStringLiteral("( 1000 ms = 1秒 )")));
+    layout->addWidget(namedLabel(page, "Label5", QStringLiteral("( 1000 ms = 1秒 )")));
     layout->addSpacing(8);
     layout->addWidget(cbSlideShowName);
     layout->addWidget(cbSlideLoop);
@@ -224,10 +207,10 @@ QWidget* TOption::makeMainWindowPage() {
     plFrameColor = new TColorSwatch(page);
     plFrameColor->setObjectName(QStringLiteral("plFrameColor"));
     plFrameColor->setValue(kFrameDesignColor);
-    cbPreQuality = checkBox(page, "cbPreQuality", QStringLiteral("プレビューは画質を優先"));
+    cbPreQuality = namedCheckBox(page, "cbPreQuality", QStringLiteral("プレビューは画質を優先"));
 
     auto* colour = new QHBoxLayout;
-    colour->addWidget(label(page, "Label6", QStringLiteral("プレビューの背景色：")));
+    colour->addWidget(namedLabel(page, "Label6", QStringLiteral("プレビューの背景色：")));
     colour->addWidget(plFrameColor);
     colour->addStretch(1);
     auto* layout = new QVBoxLayout(page);
@@ -240,12 +223,12 @@ QWidget* TOption::makeMainWindowPage() {
 QWidget* TOption::makeViewPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsView"));
-    cbAdjustSize = checkBox(page, "cbAdjustSize",
-                            QStringLiteral("[実サイズ表示]で大きな画像はサイズを調整する"));
-    cbFullShowName = checkBox(page, "cbFullShowName",
-                              QStringLiteral("[全画面表示]でウィンドウにファイル名を表示する"));
+    cbAdjustSize = namedCheckBox(page, "cbAdjustSize",
+                                 QStringLiteral("[実サイズ表示]で大きな画像はサイズを調整する"));
+    cbFullShowName = namedCheckBox(
+        page, "cbFullShowName", QStringLiteral("[全画面表示]でウィンドウにファイル名を表示する"));
     cbExifOrientation =
-        checkBox(page, "cbExifOrientation", QStringLiteral("EXIF の向きに従って表示する"));
+        namedCheckBox(page, "cbExifOrientation", QStringLiteral("EXIF の向きに従って表示する"));
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(cbAdjustSize);
     layout->addWidget(cbFullShowName);

@@ -10,20 +10,10 @@
 #include "platform/ErrorHandler.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/NamedWidgets.h"
 #include "widgets/UiServices.h"
 
 namespace olmo {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
 
 TOtherSoft::TOtherSoft(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("OtherSoft"));
@@ -38,12 +28,12 @@ TOtherSoft::TOtherSoft(QWidget* parent) : QDialog(parent) {
     editSoftPath->setObjectName(QStringLiteral("editSoftPath"));
     editSoftPath->setMinimumWidth(320);
     Label1->setBuddy(editSoftPath);
-    btnPath = button(this, "btnPath", QStringLiteral("..."));
+    btnPath = namedButton(this, "btnPath", QStringLiteral("..."));
     btnPath->setFixedWidth(btnPath->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
-    btnOK = button(this, "btnOK", QStringLiteral("OK"));
+    btnOK = namedButton(this, "btnOK", QStringLiteral("OK"));
     btnOK->setDefault(true);
-    btnCancel = button(this, "btnCancel", QStringLiteral("キャンセル"));
-    btnDelete = button(this, "btnDelete", QStringLiteral("設定解除(&C)"));
+    btnCancel = namedButton(this, "btnCancel", QStringLiteral("キャンセル"));
+    btnDelete = namedButton(this, "btnDelete", QStringLiteral("設定解除(&C)"));
 
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(editSoftPath, 1);

@@ -13,20 +13,10 @@
 #include "platform/ErrorHandler.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/NamedWidgets.h"
 #include "widgets/UiServices.h"
 
 namespace olmo {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
 
 TSaveFolder::TSaveFolder(QWidget* parent, BrowseSession* session)
     : QDialog(parent), m_session(session) {
@@ -39,10 +29,10 @@ TSaveFolder::TSaveFolder(QWidget* parent, BrowseSession* session)
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setMinimumSize(320, 260);
-    btnBrowse = button(this, "btnBrowse", QStringLiteral("追加(&A)"));
-    btnDelete = button(this, "btnDelete", QStringLiteral("削除(&D)"));
-    btnUp = button(this, "btnUp", QStringLiteral("上へ(&U)"));
-    btnDown = button(this, "btnDown", QStringLiteral("下へ(&W)"));
+    btnBrowse = namedButton(this, "btnBrowse", QStringLiteral("追加(&A)"));
+    btnDelete = namedButton(this, "btnDelete", QStringLiteral("削除(&D)"));
+    btnUp = namedButton(this, "btnUp", QStringLiteral("上へ(&U)"));
+    btnDown = namedButton(this, "btnDown", QStringLiteral("下へ(&W)"));
     Label1 = new QLabel(QStringLiteral("現在の保存先フォルダ："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     lblWarning = new QLabel(QStringLiteral("未登録"), this);
@@ -50,10 +40,10 @@ TSaveFolder::TSaveFolder(QWidget* parent, BrowseSession* session)
     lblWarning->setStyleSheet(QStringLiteral("color: red;"));
     editSelectFolder = new QLineEdit(this);
     editSelectFolder->setObjectName(QStringLiteral("editSelectFolder"));
-    btnSelectFolder = button(this, "btnSelectFolder", QStringLiteral("登録"));
-    btnOK = button(this, "btnOK", QStringLiteral("OK"));
+    btnSelectFolder = namedButton(this, "btnSelectFolder", QStringLiteral("登録"));
+    btnOK = namedButton(this, "btnOK", QStringLiteral("OK"));
     btnOK->setDefault(true);
-    btnCancel = button(this, "btnCancel", QStringLiteral("キャンセル"));
+    btnCancel = namedButton(this, "btnCancel", QStringLiteral("キャンセル"));
     setRowButtonsEnabled(false);
 
     auto* side = new QVBoxLayout;

@@ -21,6 +21,7 @@
 #include "model/Wallpaper.h"
 #include "platform/BusyCursor.h"
 #include "platform/ErrorHandler.h"
+#include "widgets/NamedWidgets.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/TImage.h"
 #include "widgets/UiServices.h"
@@ -28,13 +29,6 @@
 namespace olmo {
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 std::unique_ptr<WallpaperBackend> realBackend(TWallPaperForm::Mode mode) {
     const Desktop desktop = mode == TWallPaperForm::RootWindow ? Desktop::PlainX : currentDesktop();
@@ -68,9 +62,9 @@ TWallPaperForm::TWallPaperForm(QWidget* parent, BackendFactory factory)
     choices->addWidget(rgAD);
     choices->addWidget(rgPosition);
 
-    btnWallChange = button(this, "btnWallChange", QStringLiteral("適用(&A)"));
-    btnWallFree = button(this, "btnWallFree", QStringLiteral("解除(&C)"));
-    btnClose = button(this, "btnClose", QStringLiteral("閉じる"));
+    btnWallChange = namedButton(this, "btnWallChange", QStringLiteral("適用(&A)"));
+    btnWallFree = namedButton(this, "btnWallFree", QStringLiteral("解除(&C)"));
+    btnClose = namedButton(this, "btnClose", QStringLiteral("閉じる"));
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnWallChange);
     buttons->addWidget(btnWallFree);

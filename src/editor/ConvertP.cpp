@@ -20,6 +20,7 @@
 #include "platform/ErrorHandler.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/NamedWidgets.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/UiServices.h"
 
@@ -31,16 +32,6 @@ constexpr QSize kClientSize(392, 218);
 constexpr int kPercentLimit = 300;
 constexpr int kPixelLimit = 2000;
 constexpr int kSizeDefault = 100;
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption) {
-    return named(new QCheckBox(caption, parent), name);
-}
 
 QSlider* trackBar(QWidget* parent, const char* name, int min, int max, int tick, int position) {
     auto* s = named(new QSlider(Qt::Horizontal, parent), name);
@@ -153,8 +144,8 @@ void TConvertF::buildPages() {
     tsPNG = addPage("tsPNG", QStringLiteral("  PNG  "));
     lblLevel = named(new QLabel(QStringLiteral("-"), tsPNG), "lblLevel");
     tbPNG = trackBar(tsPNG, "tbPNG", 0, 9, 1, 5);
-    cbInterlace = checkBox(tsPNG, "cbInterlace", QStringLiteral("インターレース(&I)"));
-    cbPNG256 = checkBox(tsPNG, "cbPNG256", QStringLiteral("256色に減色(&E)"));
+    cbInterlace = namedCheckBox(tsPNG, "cbInterlace", QStringLiteral("インターレース(&I)"));
+    cbPNG256 = namedCheckBox(tsPNG, "cbPNG256", QStringLiteral("256色に減色(&E)"));
     auto* png = new QVBoxLayout(tsPNG);
     addTrackBarRows(png, tsPNG, QStringLiteral("圧縮レベル(&L) ："), lblLevel, tbPNG);
     png->addWidget(cbInterlace);
@@ -165,8 +156,9 @@ void TConvertF::buildPages() {
     tsJPEG = addPage("tsJPEG", QStringLiteral("  JPEG  "));
     lblPosition = named(new QLabel(QStringLiteral("-"), tsJPEG), "lblPosition");
     tbJPEG = trackBar(tsJPEG, "tbJPEG", 1, 100, 5, 80);
-    cbProgressive = checkBox(tsJPEG, "cbProgressive", QStringLiteral("プログレッシブJPEG(&P)"));
-    cbGrayscale = checkBox(tsJPEG, "cbGrayscale", QStringLiteral("グレイスケール(&G)"));
+    cbProgressive =
+        namedCheckBox(tsJPEG, "cbProgressive", QStringLiteral("プログレッシブJPEG(&P)"));
+    cbGrayscale = namedCheckBox(tsJPEG, "cbGrayscale", QStringLiteral("グレイスケール(&G)"));
     auto* jpeg = new QVBoxLayout(tsJPEG);
     addTrackBarRows(jpeg, tsJPEG, QStringLiteral("保存品質(&M) ："), lblPosition, tbJPEG);
     jpeg->addWidget(cbProgressive);
@@ -174,13 +166,13 @@ void TConvertF::buildPages() {
     jpeg->addStretch(1);
 
     tsBMP = addPage("tsBMP", QStringLiteral("  BMP  "));
-    cb256 = checkBox(tsBMP, "cb256", QStringLiteral("256色に減色(&C)"));
+    cb256 = namedCheckBox(tsBMP, "cb256", QStringLiteral("256色に減色(&C)"));
     auto* bmp = new QVBoxLayout(tsBMP);
     bmp->addWidget(cb256);
     bmp->addStretch(1);
 
     tsEMF = addPage("tsEMF", QStringLiteral("  EMF  "));
-    cbEMF = checkBox(tsEMF, "cbEMF", QStringLiteral("EMF 形式（デフォルト）"));
+    cbEMF = namedCheckBox(tsEMF, "cbEMF", QStringLiteral("EMF 形式（デフォルト）"));
     cbEMF->setChecked(true);
     cbEMF->setEnabled(false);
     auto* emf = new QVBoxLayout(tsEMF);
@@ -210,8 +202,8 @@ void TConvertF::buildPages() {
     common1->addStretch(1);
 
     tsCommon2 = addPage("tsCommon2", QStringLiteral("  共通 2  "));
-    cbSharp =
-        checkBox(tsCommon2, "cbSharp", QStringLiteral("アンシャープマスクを適用（デフォルト）"));
+    cbSharp = namedCheckBox(tsCommon2, "cbSharp",
+                            QStringLiteral("アンシャープマスクを適用（デフォルト）"));
     cbSharp->setChecked(true);
     cbSharp->setEnabled(false);
     QButtonGroup* unused = nullptr;

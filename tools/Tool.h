@@ -60,6 +60,9 @@ int parseNumber(std::string_view option, std::string_view text, int low, int hig
 // value, advancing i) into options; false when args[i] is none of them.
 bool parseWriteOption(Arguments args, std::size_t& i, WriteOptions& options);
 
+// True for "JPG", "JPEG" and "JPE" (upper case, as upperExtension gives them).
+bool isJpegExtension(const std::string& extension);
+
 // The writer for a file name's extension (without regard to case); nullptr when none.
 const WriterRegistry::Format* writerFor(const std::string& path);
 // The extensions that have a writer, for messages: "BMP, JPG, ...".

@@ -15,10 +15,6 @@ namespace olmo::tool {
 
 namespace {
 
-bool isJpegExtension(const std::string& extension) {
-    return extension == "JPG" || extension == "JPEG" || extension == "JPE";
-}
-
 // The picture reduced to at most 236 colours, an 8-bit bitmap with its palette. A JPEG file
 // is decoded straight through libjpeg's quantiser; any other picture is first encoded as a
 // quality-90 JPEG in memory and decoded back the same way, as the editor's reduction does.
@@ -30,6 +26,10 @@ Bitmap read236Colours(const std::string& path) {
 }
 
 }  // namespace
+
+bool isJpegExtension(const std::string& extension) {
+    return extension == "JPG" || extension == "JPEG" || extension == "JPE";
+}
 
 bool parseWriteOption(Arguments args, std::size_t& i, WriteOptions& options) {
     const std::string& a = args[i];

@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include <QString>
 
 #include "Tool.h"
+#include "codecs/ExifOrientation.h"
+#include "codecs/JpegTransform.h"
 #include "codecs/Picture.h"
 #include "model/EditSave.h"
 #include "model/EditState.h"
@@ -66,6 +70,34 @@ WriteOptions defaultSaveOptions() {
     return o;
 }
 
+// --lossless: the turns and mirrors done on the JPEG's compressed data, as the editor offers
+// for such an edit; Perfect edges unless trim.
+int saveLossless(const std::string& in, const std::string& out, const EditState& state, bool orient,
+                 bool trim) {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> turned;
+    try {
+        bytes = readFileBytes(in);
+        const int stored = orient ? readExifOrientation(bytes) : 1;
+        const int orientation = losslessOrientation(state, stored).value_or(1);
+        if (!trim && !losslessTurnIsPerfect(bytes, orientation))
+            throw std::runtime_error(
+                "its edge blocks are partial, so the turn would cut off edge pixels (--trim "
+                "allows that)");
+        turned = turnJpegLossless(bytes, orientation, trim ? Edges::Trim : Edges::Perfect);
+    } catch (const std::exception& e) {
+        reportFailure(in, e.what());
+        return kExitFailed;
+    }
+    try {
+        writeFileBytes(out, turned);
+    } catch (const std::exception& e) {
+        reportFailure(out, e.what());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int runEdit(Arguments args) {
@@ -73,6 +105,8 @@ int runEdit(Arguments args) {
     EditState state;
     WriteOptions options = defaultSaveOptions();
     bool orient = false;
+    bool lossless = false;
+    bool trim = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (parseWriteOption(args, i, options)) continue;
         const std::string& a = args[i];
@@ -104,6 +138,10 @@ int runEdit(Arguments args) {
             state.sharpenLevel = parseNumber(a, value(), 0, EditState::kMaxSharpenLevel);
         } else if (a == "--orient") {
             orient = true;
+        } else if (a == "--lossless") {
+            lossless = true;
+        } else if (a == "--trim") {
+            trim = true;
         } else if (a.starts_with("--")) {
             throw UsageError("unknown option " + a);
         } else {
@@ -116,6 +154,15 @@ int runEdit(Arguments args) {
     const WriterRegistry::Format& writer = requireWriter(out);
     if (options.reduceTo236 && !writer.takesReduction)
         throw UsageError("--colors 236 applies to BMP and PNG output only");
+    if (trim && !lossless) throw UsageError("--trim applies to --lossless only");
+    if (lossless) {
+        if (!isJpegExtension(writer.extension))
+            throw UsageError("--lossless writes JPEG output only");
+        if (!losslessOrientation(state, 1))
+            throw UsageError(
+                "--lossless takes no edits but --left, --right, --mirror-h and --mirror-v");
+        return saveLossless(in, out, state, orient, trim);
+    }
 
     Bitmap picture;
     try {

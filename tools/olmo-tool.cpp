@@ -39,9 +39,10 @@ const Subcommand kSubcommands[] = {
      "IN OUT [--scale P] [--gamma G] [--brightness B] [--contrast C] "
      "[--mode grey|negative|sepia|red|green|blue|yellow|emboss|solarize] [--mirror-h] "
      "[--mirror-v] [--left N] [--right N] [--sharpen L] [--quality Q] [--progressive] "
-     "[--png-level N] [--interlace] [--filter N] [--colors 236] [--orient]",
+     "[--png-level N] [--interlace] [--filter N] [--colors 236] [--orient] [--lossless [--trim]]",
      "the editor's edits on IN, saved to OUT as the editor saves (OUT's extension chooses the "
-     "format); --orient stands a JPEG upright by its Exif Orientation first",
+     "format); --orient stands a JPEG upright by its Exif Orientation first; --lossless turns "
+     "and mirrors a JPEG's compressed data instead (--trim lets it cut partial edge blocks)",
      runEdit},
 #endif
 };

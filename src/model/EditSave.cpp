@@ -82,14 +82,18 @@ std::optional<std::vector<std::uint8_t>> offerLosslessTurn(const EditSaveRequest
     if (prompts.messageBox(question, kConfirmCaption, UiPrompts::Icon::Question,
                            UiPrompts::Yes | UiPrompts::No, UiPrompts::No) != UiPrompts::Yes)
         return std::nullopt;
-    const std::optional<LosslessJpeg> turned =
-        transformJpegLossless(source, orientation, perfect ? Edges::Perfect : Edges::Trim);
+    return turnJpegLossless(source, orientation, perfect ? Edges::Perfect : Edges::Trim);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> turnJpegLossless(std::span<const std::uint8_t> source, int orientation,
+                                           Edges edges) {
+    const std::optional<LosslessJpeg> turned = transformJpegLossless(source, orientation, edges);
     if (!turned) throw InvalidImageError("the JPEG data cannot be turned without loss");
     return insertJpegMetadata(turned->bytes, readJpegMetadata(source), turned->width,
                               turned->height);
 }
-
-}  // namespace
 
 const SaveFormatInfo& saveFormatInfo(SaveFormat format) {
     static const std::array<SaveFormatInfo, 4> kInfo{{

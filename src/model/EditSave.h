@@ -15,10 +15,14 @@
 // pixel-size tags give the saved size.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "codecs/JpegTransform.h"
 #include "codecs/WriterRegistry.h"
 #include "imaging/Bitmap.h"
 
@@ -64,6 +68,12 @@ QString finalSaveName(const QString& chosen, const QString& extension);
 struct LosslessTurn {
     int orientation = 1;
 };
+
+// The JPEG source's compressed data changed by orientation (1 ... 8) without decoding, with
+// its metadata kept as for an encoded JPEG. Throws InvalidImageError for data that is no
+// JPEG or is damaged, and for Edges::Perfect with a partial edge block in the way.
+std::vector<std::uint8_t> turnJpegLossless(std::span<const std::uint8_t> source, int orientation,
+                                           Edges edges);
 
 struct EditSaveRequest {
     SaveFormat format = SaveFormat::Bmp;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "codecs/JpegImage.h"
 #include "codecs/JpegMetadata.h"
 #include "imaging/ColorFilters.h"
+#include "imaging/Orientation.h"
 #include "imaging/Stretch.h"
 
 namespace olmo {
@@ -153,6 +156,48 @@ TEST_F(ToolEditTest, OrientIsOffByDefaultAndExifIsKeptUpright) {
     }
 }
 
+// --lossless turns the JPEG's data: the picture is the decoded source turned (to within the
+// rounding of the inverse DCT and the chroma upsampling), and partial edge blocks are cut only with
+// --trim.
+TEST_F(ToolEditTest, LosslessTurnsTheJpegData) {
+    const auto save = [&](const std::string& name, const Bytes& bytes) {
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    };
+    save("whole.jpg", JpegImage::encode(gradient(64, 48), 90));
+    save("partial.jpg", JpegImage::encode(gradient(60, 44), 90));
+
+    ASSERT_EQ(edit({path("whole.jpg"), path("r.jpg"), "--right", "1", "--lossless"}).exitCode, 0);
+    Bitmap expected = JpegImage(bytesOf(path("whole.jpg"))).decode();
+    orientBitmap(expected, 6);
+    const Bitmap turned = JpegImage(bytesOf(path("r.jpg"))).decode();
+    ASSERT_EQ(turned.width(), 48);
+    ASSERT_EQ(turned.height(), 64);
+    int worst = 0;
+    long total = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 48 * 3; ++x) {
+            const int d = std::abs(turned.scanLine(y)[x] - expected.scanLine(y)[x]);
+            worst = std::max(worst, d);
+            total += d;
+        }
+    }
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(static_cast<double>(total) / (64 * 48 * 3), 1.0);
+
+    const auto refused = edit({path("partial.jpg"), path("p.jpg"), "--left", "1", "--lossless"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("--trim"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(path("p.jpg")));
+    ASSERT_EQ(
+        edit({path("partial.jpg"), path("p.jpg"), "--left", "1", "--lossless", "--trim"}).exitCode,
+        0);
+    const Bitmap trimmed = JpegImage(bytesOf(path("p.jpg"))).decode();
+    // The partial blocks of the right edge would come to the top: they are cut.
+    EXPECT_EQ(trimmed.width(), 44);
+    EXPECT_EQ(trimmed.height(), 48);
+}
+
 TEST_F(ToolEditTest, ExitCodes) {
     struct Case {
         std::vector<std::string> args;
@@ -168,6 +213,9 @@ TEST_F(ToolEditTest, ExitCodes) {
         {{in, path("o.bmp"), "--left", "4"}, 2},
         {{in, path("o.jpg"), "--colors", "236"}, 2},
         {{in, path("o.png"), "--filter", "256"}, 2},
+        {{in, path("o.jpg"), "--lossless", "--gamma", "2"}, 2},
+        {{in, path("o.png"), "--lossless", "--left", "1"}, 2},
+        {{in, path("o.jpg"), "--trim"}, 2},
         {{in, path("o.gif")}, 2},
         {{in, path("o.bmp"), "--bogus"}, 2},
         {{path("missing.bmp"), path("o.bmp")}, 1},

@@ -1,5 +1,6 @@
 #include "png/GLDPNGReadStream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace olmo {
@@ -186,6 +188,22 @@ bool TGLDCustomReadStream::Skip(std::int64_t count) {
         }
     }
     return true;
+}
+
+void TGLDCustomReadStream::RewindTo(std::int64_t offset) {
+    m_error = false;
+    if (m_memory) {
+        m_pos = offset;  // the memory window always starts at offset 0
+        return;
+    }
+    if (offset >= m_windowStart && offset <= m_windowStart + m_len) {
+        m_pos = offset - m_windowStart;
+        return;
+    }
+    // Outside the buffered bytes: the next read seeks there and fills the buffer anew.
+    m_windowStart = offset;
+    m_pos = m_len = 0;
+    m_seekNeeded = true;
 }
 
 std::uint8_t TGLDCustomReadStream::ReadByte() {
@@ -657,6 +675,44 @@ std::size_t bytesFor(std::int64_t pixels, int bits) {
     return static_cast<std::size_t>((pixels * bits + 7) / 8);
 }
 
+// The stored rows of one Adam7 pass, or of the whole picture when it is not interlaced.
+struct PassShape {
+    int x0, y0, dx, dy;
+    int width;  // pixels per row
+    int rows;
+    std::size_t rowBytes;  // without the filter-type byte
+    std::uint64_t bytes() const { return static_cast<std::uint64_t>(rows) * (rowBytes + 1); }
+};
+
+PassShape passShape(bool interlaced, int pass, int width, int height, int bits) {
+    PassShape s{};
+    s.x0 = interlaced ? kPassX[pass] : 0;
+    s.y0 = interlaced ? kPassY[pass] : 0;
+    s.dx = interlaced ? kPassDX[pass] : 1;
+    s.dy = interlaced ? kPassDY[pass] : 1;
+    s.width = width > s.x0 ? (width - s.x0 + s.dx - 1) / s.dx : 0;
+    s.rows = height > s.y0 ? (height - s.y0 + s.dy - 1) / s.dy : 0;
+    s.rowBytes = bytesFor(s.width, bits);
+    return s;
+}
+
+// Inflating the whole picture in one call holds its compressed stream and its stored rows at
+// once, so both sizes are settled before either is allocated. The rows' size follows from the
+// header (which MaxPixels bounds) and is capped here too; the compressed size is the sum of
+// the IDAT lengths, and the data is not gathered unless it could inflate to the rows (deflate
+// expands at most 1032-fold: a 258-byte match coded in two bits) nor when it is much larger
+// than they are (stored blocks add 5 bytes in 65535). A file that passes holds no more than
+// the rows' size twice over, and a few bytes cannot make the reader allocate much.
+constexpr std::uint64_t kOneShotMaxRaw = std::uint64_t{1} << 30;
+constexpr std::uint64_t kMaxExpansion = 1032;
+std::uint64_t maxCompressed(std::uint64_t raw) {
+    return raw + raw / 4 + 65536;
+}
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
 }  // namespace
 
 struct TGLDPNGReadStream::Inflater {
@@ -687,6 +743,7 @@ void TGLDPNGReadStream::ResetState() {
     m_maskFilled = false;
     m_mask = nullptr;
     m_rowsDone = 0;
+    m_oneShotUsed = false;
     if (m_time) *m_time = TGLDPNGTime{};
     if (m_chromaticity) m_chromaticity->fill(0);
     if (m_gif) m_gif->fill(0);
@@ -1097,27 +1154,44 @@ void TGLDPNGReadStream::ReadImage() {
         return;
     }
 
-    Inflater z;
-    if (inflateInit(&z.stream) != Z_OK) fail("PNG LoadStream: Error ZLIB");
-    z.open = true;
-
+    const bool interlaced = m_interlace != 0;
+    const int bits = m_bitDepth * m_samples;
     int passes[7];
     int passCount = 0;
     std::int64_t totalRows = 0;
-    for (int p = 0; p < (m_interlace ? 7 : 1); ++p) {
-        const int dy = m_interlace ? kPassDY[p] : 1;
-        const int x0 = m_interlace ? kPassX[p] : 0, y0 = m_interlace ? kPassY[p] : 0;
-        if (m_width <= x0 || m_height <= y0) continue;  // empty pass
+    std::uint64_t rawSize = 0;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const PassShape shape = passShape(interlaced, p, m_width, m_height, bits);
+        if (shape.width == 0 || shape.rows == 0) continue;  // empty pass
         passes[passCount++] = p;
-        totalRows += (m_height - y0 + dy - 1) / dy;
+        totalRows += shape.rows;
+        rawSize += shape.bytes();
     }
 
     const int basePercent = static_cast<int>(
         std::min<std::int64_t>(30, BytesConsumed() * 30 / std::max<std::int64_t>(1, TotalSize())));
+
+    std::unique_ptr<std::uint8_t[]> inflated;
+    if (OneShotInflate) {
+        const std::int64_t dataStart = BytesConsumed();
+        inflated = InflateAtOnce(rawSize, passes, passCount);
+        if (!inflated) RewindTo(dataStart);
+    }
+    m_oneShotUsed = inflated != nullptr;
+    Inflater z;
+    if (!inflated) {
+        if (inflateInit(&z.stream) != Z_OK) fail("PNG LoadStream: Error ZLIB");
+        z.open = true;
+    }
+
     std::int64_t rowNumber = 0;
+    std::uint64_t offset = 0;
     try {
-        for (int i = 0; i < passCount && !StopFlag(); ++i)
-            DecodePass(z, passes[i], rowNumber, totalRows, basePercent);
+        for (int i = 0; i < passCount && !StopFlag(); ++i) {
+            DecodePass(z, inflated ? inflated.get() + offset : nullptr, passes[i], rowNumber,
+                       totalRows, basePercent);
+            offset += passShape(interlaced, passes[i], m_width, m_height, bits).bytes();
+        }
     } catch (...) {
         if (m_interlace == 0) ZeroRowsFrom(m_rowsDone);
         throw;
@@ -1130,14 +1204,99 @@ void TGLDPNGReadStream::ReadImage() {
     if (m_mask && m_alphaChannel) m_maskFilled = true;
 }
 
-void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumber,
-                                   std::int64_t totalRows, int basePercent) {
+// Inflates the picture's stored rows (rawSize bytes, every pass) in one call over all its IDAT
+// chunks, and leaves the reader after the data of the last one, as if the streaming inflater
+// had read the rows and the chunk loop had skipped the rest. Returns null, the reader
+// anywhere in the image data, whenever the streaming inflater might end differently: the
+// chunks run past the limits above or are cut short, the stream is damaged or holds other
+// than exactly the rows (zlib stops reading once it has them, so it accepts trailing data,
+// a bad checksum or a missing end, where the one call does not), or a row has an unknown
+// filter. The streaming inflater then decodes from the start and says what is wrong.
+//
+// libdeflate also accepts a few codes that zlib refuses: distance codes 30 and 31, length
+// codes 286 and 287, and more than 286 length or 30 distance codes in a block header. No
+// encoder writes them, and such a stream would still need a checksum of what libdeflate
+// makes of it; a file made that way decodes here where the streaming inflater gives up.
+std::unique_ptr<std::uint8_t[]> TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize,
+                                                                 const int* passes, int passCount) {
+    if (rawSize > kOneShotMaxRaw) return nullptr;
+    const std::int64_t start = BytesConsumed();
+
+    // The sizes first: the IDAT chunks that follow one another from here, up to another chunk
+    // or the end of the data (which the chunk loop then meets as it would have).
+    std::uint64_t compressed = 0;
+    std::int64_t dataEnd = start;
+    std::uint32_t length = m_chunkLeft;
+    for (;;) {
+        compressed += length;
+        if (compressed > maxCompressed(rawSize)) return nullptr;
+        if (length > 0 && !Skip(length)) return nullptr;
+        dataEnd = BytesConsumed();
+        Skip(4);  // CRC
+        const std::uint32_t nextLength = ReadLong();
+        const std::uint32_t type = ReadLong();
+        if (ErrorFlag() || type != kIDAT) break;
+        length = nextLength;
+    }
+    if (compressed < 2 || rawSize > kMaxExpansion * compressed + 258) return nullptr;
+
+    std::unique_ptr<std::uint8_t[]> in, raw;
+    try {
+        in = std::make_unique_for_overwrite<std::uint8_t[]>(compressed);
+        raw = std::make_unique_for_overwrite<std::uint8_t[]>(rawSize);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    RewindTo(start);
+    std::uint64_t got = 0;
+    length = m_chunkLeft;
+    for (;;) {
+        if (length > 0 && ReadBlock(in.get() + got, length) != length) return nullptr;
+        got += length;
+        if (got == compressed) break;
+        Skip(4);
+        length = ReadLong();
+        ReadLong();  // IDAT, as found above
+        if (ErrorFlag()) return nullptr;
+    }
+
+    // zlib keeps only the window that the stream's header declares from one call to the next,
+    // so a stream that declares a small one and reaches further back may fail there.
+    const unsigned windowBits = (in[0] >> 4) + 8u;
+    if ((in[0] & 0x0F) == 8 && windowBits < 15 && rawSize > (std::uint64_t{1} << windowBits))
+        return nullptr;
+
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor ||
+        libdeflate_zlib_decompress(decompressor.get(), in.get(), compressed, raw.get(), rawSize,
+                                   nullptr) != LIBDEFLATE_SUCCESS)
+        return nullptr;
+
     const bool interlaced = m_interlace != 0;
-    const int x0 = interlaced ? kPassX[pass] : 0, y0 = interlaced ? kPassY[pass] : 0;
-    const int dx = interlaced ? kPassDX[pass] : 1, dy = interlaced ? kPassDY[pass] : 1;
-    const int passWidth = (m_width - x0 + dx - 1) / dx;
     const int bits = m_bitDepth * m_samples;
-    const std::size_t rowBytes = bytesFor(passWidth, bits);
+    std::uint64_t offset = 0;
+    for (int i = 0; i < passCount; ++i) {
+        const PassShape shape = passShape(interlaced, passes[i], m_width, m_height, bits);
+        for (std::uint64_t r = 0; r < static_cast<std::uint64_t>(shape.rows); ++r)
+            if (raw[offset + r * (shape.rowBytes + 1)] > 4) return nullptr;
+        offset += shape.bytes();
+    }
+
+    RewindTo(dataEnd);
+    m_chunkLeft = 0;
+    return raw;
+}
+
+void TGLDPNGReadStream::DecodePass(Inflater& z, const std::uint8_t* inflated, int pass,
+                                   std::int64_t& rowNumber, std::int64_t totalRows,
+                                   int basePercent) {
+    const bool interlaced = m_interlace != 0;
+    const int bits = m_bitDepth * m_samples;
+    const PassShape shape = passShape(interlaced, pass, m_width, m_height, bits);
+    const int x0 = shape.x0, y0 = shape.y0, dx = shape.dx, dy = shape.dy;
+    const int passWidth = shape.width;
+    const std::size_t rowBytes = shape.rowBytes;
     const int distance = std::max(1, (bits + 7) / 8);
 
     RowConverter convert = convertCopy;
@@ -1181,13 +1340,22 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
     // the rows are taken from there. No more is asked of zlib than the pass still needs, so
     // exactly the same input is read as row by row. When the data ends or is bad, the rows
     // inflated before that still count; the row that cannot be completed is the error.
+    // Data inflated beforehand serves as one stage holding the whole pass.
     const std::size_t rowTotal = rowBytes + 1;
-    const std::uint64_t passRows = static_cast<std::uint64_t>((m_height - y0 + dy - 1) / dy);
-    std::uint64_t passLeft = passRows * rowTotal;
-    const std::size_t stageSize = static_cast<std::size_t>(
-        std::min<std::uint64_t>(passLeft, std::max<std::size_t>(rowTotal, kStageSize)));
-    const auto stage = std::make_unique_for_overwrite<std::uint8_t[]>(stageSize);
+    std::uint64_t passLeft = shape.bytes();
+    std::size_t stageSize = 0;
+    std::unique_ptr<std::uint8_t[]> stageBuffer;
+    const std::uint8_t* stage = inflated;
     std::size_t stagePos = 0, stageLen = 0;
+    if (inflated) {
+        stageLen = static_cast<std::size_t>(passLeft);
+        passLeft = 0;
+    } else {
+        stageSize = static_cast<std::size_t>(
+            std::min<std::uint64_t>(passLeft, std::max<std::size_t>(rowTotal, kStageSize)));
+        stageBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(stageSize);
+        stage = stageBuffer.get();
+    }
     bool inflateFailed = false;
 
     // Inflates up to n bytes into dest, reading IDAT chunks as needed; returns the count.
@@ -1238,13 +1406,13 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
                 if (inflateFailed || passLeft == 0) return false;
                 const std::size_t want =
                     static_cast<std::size_t>(std::min<std::uint64_t>(stageSize, passLeft));
-                stageLen = inflateSome(stage.get(), want);
+                stageLen = inflateSome(stageBuffer.get(), want);
                 stagePos = 0;
                 passLeft -= stageLen;
                 if (stageLen == 0) return false;
             }
             const std::size_t k = std::min(n, stageLen - stagePos);
-            std::memcpy(dest, stage.get() + stagePos, k);
+            std::memcpy(dest, stage + stagePos, k);
             stagePos += k;
             dest += k;
             n -= k;

@@ -1,9 +1,17 @@
-// libFuzzer target: any bytes through the PNG reader. The bytes are decoded twice, once
-// from memory and once through a stream that hands them out in small uneven pieces (the
-// buffered path); both must end the same way with the same pixels.
+// libFuzzer target: any bytes through the PNG reader. The bytes are decoded three times: from
+// memory, through a stream that hands them out in small uneven pieces (the buffered path),
+// and from memory with the streaming inflater only. All must end the same way with the same
+// pixels, so the one-call inflate (taken by the first two where it can) never changes what
+// a file decodes to, how it fails, or where the stream is left.
+//
+// One difference is known and cannot arise here: libdeflate accepts a few codes that zlib
+// refuses (see TGLDPNGReadStream::InflateAtOnce), but only in a stream whose checksum matches
+// what libdeflate makes of it, and the fuzzer does not see into libdeflate to forge one.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -50,11 +58,27 @@ struct Outcome {
     std::string comment;
     std::int64_t position = 0;
     std::int32_t transparent = -1;
+    bool transparentEnabled = false;
+    bool oneShot = false;
 };
 
-Outcome decode(TStream& stream) {
+// How often the one call decoded the picture, reported when the fuzzer exits.
+struct PathCount {
+    long oneShot = 0;
+    long runs = 0;
+    ~PathCount() {
+        std::fprintf(stderr, "one-call inflate used in %ld of %ld runs\n", oneShot, runs);
+    }
+};
+PathCount& pathCount() {
+    static PathCount count;
+    return count;
+}
+
+Outcome decode(TStream& stream, bool oneShot = true) {
     Outcome out;
     TGLDPNGReadStream reader;
+    reader.OneShotInflate = oneShot;
     // Keeps a picture within the fuzzer's memory limit.
     reader.MaxPixels = std::int64_t{1} << 22;
     TGLDPNGTime time;
@@ -72,6 +96,8 @@ Outcome decode(TStream& stream) {
     out.comment = reader.Comment();
     out.transparent = reader.TransparentColor();
     out.position = stream.Position();
+    out.transparentEnabled = reader.TransparentEnabled();
+    out.oneShot = reader.OneShotUsed();
     if (out.comment.size() > TGLDPNGReadStream::kMaxComment + 4) __builtin_trap();
     return out;
 }
@@ -84,10 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome a = decode(memory);
     PieceStream pieces(bytes);
     const Outcome b = decode(pieces);
-    if (a.error != b.error || a.comment != b.comment || a.position != b.position ||
-        a.transparent != b.transparent || !a.image.samePixels(b.image) ||
-        !a.mask.samePixels(b.mask))
-        __builtin_trap();
+    TMemoryStream again = TMemoryStream::borrow(bytes);
+    const Outcome c = decode(again, false);
+    auto same = [](const Outcome& x, const Outcome& y) {
+        return x.error == y.error && x.comment == y.comment && x.position == y.position &&
+               x.transparent == y.transparent && x.transparentEnabled == y.transparentEnabled &&
+               x.image.samePixels(y.image) && x.mask.samePixels(y.mask);
+    };
+    if (!same(a, b) || !same(a, c) || a.oneShot != b.oneShot || c.oneShot) __builtin_trap();
+    ++pathCount().runs;
+    if (a.oneShot) ++pathCount().oneShot;
     // Every decoded picture must expand through its palette without reading past it.
     if (!a.image.isEmpty()) {
         Bitmap rgb = a.image;

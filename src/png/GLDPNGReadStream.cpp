@@ -1,6 +1,7 @@
 #include "png/GLDPNGReadStream.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 
 namespace olmo {
@@ -703,6 +703,7 @@ PassShape passShape(bool interlaced, int pass, int width, int height, int bits) 
 // expands at most 1032-fold: a 258-byte match coded in two bits) nor when it is much larger
 // than they are (stored blocks add 5 bytes in 65535). A file that passes holds no more than
 // the rows' size twice over, and a few bytes cannot make the reader allocate much.
+constexpr std::size_t kRowSlack = 16;
 constexpr std::uint64_t kOneShotMaxRaw = std::uint64_t{1} << 30;
 constexpr std::uint64_t kMaxExpansion = 1032;
 std::uint64_t maxCompressed(std::uint64_t raw) {
@@ -722,6 +723,25 @@ struct TGLDPNGReadStream::Inflater {
         if (open) inflateEnd(&stream);
     }
 };
+
+void TGLDPNGReadStream::ScratchFree::operator()(std::uint8_t* p) const {
+    std::free(p);
+}
+
+// Fresh pages cost a fault each on first touch, 4 KiB at a time, and for a picture of many
+// megabytes the faults take about as long as inflating it. Large buffers are therefore
+// aligned for, and asked to get, huge pages where the system grants them on request. Null
+// when the memory is not to be had.
+TGLDPNGReadStream::Scratch TGLDPNGReadStream::allocateScratch(std::size_t size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size < kHugePage) return Scratch(static_cast<std::uint8_t*>(std::malloc(size)));
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    Scratch buffer(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
+#if defined(MADV_HUGEPAGE)
+    if (buffer) madvise(buffer.get(), rounded, MADV_HUGEPAGE);
+#endif
+    return buffer;
+}
 
 TGLDPNGReadStream::TGLDPNGReadStream() = default;
 TGLDPNGReadStream::~TGLDPNGReadStream() = default;
@@ -1171,7 +1191,7 @@ void TGLDPNGReadStream::ReadImage() {
     const int basePercent = static_cast<int>(
         std::min<std::int64_t>(30, BytesConsumed() * 30 / std::max<std::int64_t>(1, TotalSize())));
 
-    std::unique_ptr<std::uint8_t[]> inflated;
+    Scratch inflated;
     if (OneShotInflate) {
         const std::int64_t dataStart = BytesConsumed();
         inflated = InflateAtOnce(rawSize, passes, passCount);
@@ -1217,8 +1237,8 @@ void TGLDPNGReadStream::ReadImage() {
 // codes 286 and 287, and more than 286 length or 30 distance codes in a block header. No
 // encoder writes them, and such a stream would still need a checksum of what libdeflate
 // makes of it; a file made that way decodes here where the streaming inflater gives up.
-std::unique_ptr<std::uint8_t[]> TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize,
-                                                                 const int* passes, int passCount) {
+TGLDPNGReadStream::Scratch TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize,
+                                                            const int* passes, int passCount) {
     if (rawSize > kOneShotMaxRaw) return nullptr;
     const std::int64_t start = BytesConsumed();
 
@@ -1240,13 +1260,10 @@ std::unique_ptr<std::uint8_t[]> TGLDPNGReadStream::InflateAtOnce(std::uint64_t r
     }
     if (compressed < 2 || rawSize > kMaxExpansion * compressed + 258) return nullptr;
 
-    std::unique_ptr<std::uint8_t[]> in, raw;
-    try {
-        in = std::make_unique_for_overwrite<std::uint8_t[]>(compressed);
-        raw = std::make_unique_for_overwrite<std::uint8_t[]>(rawSize);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    // The last row's unfiltering may read and write a few bytes past its end.
+    Scratch in = allocateScratch(compressed);
+    Scratch raw = allocateScratch(rawSize + kRowSlack);
+    if (!in || !raw) return nullptr;
     RewindTo(start);
     std::uint64_t got = 0;
     length = m_chunkLeft;
@@ -1288,7 +1305,7 @@ std::unique_ptr<std::uint8_t[]> TGLDPNGReadStream::InflateAtOnce(std::uint64_t r
     return raw;
 }
 
-void TGLDPNGReadStream::DecodePass(Inflater& z, const std::uint8_t* inflated, int pass,
+void TGLDPNGReadStream::DecodePass(Inflater& z, std::uint8_t* inflated, int pass,
                                    std::int64_t& rowNumber, std::int64_t totalRows,
                                    int basePercent) {
     const bool interlaced = m_interlace != 0;
@@ -1424,12 +1441,27 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, const std::uint8_t* inflated, in
     // filter-type byte is copied with the row into the last byte of the row above, which is
     // put back at once.
     const bool direct = !interlaced && convert == convertCopy;
+    // Rows inflated beforehand that are converted anyway are unfiltered where they lie, the
+    // row before serving as the previous row. The few bytes that the filters may write past
+    // a row's end (the next row's first ones) are put back at once; the last row has slack.
+    const bool inPlace = inflated && !direct;
+    const std::vector<std::uint8_t> zeroRow(inPlace ? rowBytes + 32 : 0, 0);
+    std::uint8_t* stored = inflated;
 
     for (int y = y0; y < m_height; y += dy) {
         std::uint8_t* line = m_bitmap->scanLine(y);
         std::uint8_t* data = cur + 1;
         const std::uint8_t* above = prev + 1;
-        if (direct && y > 0) {
+        if (inPlace) {
+            data = stored + 1;
+            above = stored == inflated ? zeroRow.data() : stored + 1 - rowTotal;
+            std::uint8_t next[kRowSlack];
+            std::memcpy(next, data + rowBytes, kRowSlack);
+            const bool known = unfilter(distance, stored[0], data, above, rowBytes);
+            std::memcpy(data + rowBytes, next, kRowSlack);
+            if (!known) fail(kReadError);
+            stored += rowTotal;
+        } else if (direct && y > 0) {
             data = line;
             above = m_bitmap->scanLine(y - 1);
             const std::uint8_t kept = line[-1];
@@ -1440,7 +1472,7 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, const std::uint8_t* inflated, in
         } else if (!pull(cur, rowTotal)) {
             fail(kReadError);
         }
-        if (!unfilter(distance, cur[0], data, above, rowBytes)) fail(kReadError);
+        if (!inPlace && !unfilter(distance, cur[0], data, above, rowBytes)) fail(kReadError);
 
         std::uint8_t* alpha =
             (m_mask && m_alphaChannel && !interlaced) ? m_mask->scanLine(y) : alphaRow.data();

@@ -178,6 +178,12 @@ public:
 
 private:
     struct Inflater;
+    // Scratch memory for whole pictures (see allocateScratch).
+    struct ScratchFree {
+        void operator()(std::uint8_t* p) const;
+    };
+    using Scratch = std::unique_ptr<std::uint8_t[], ScratchFree>;
+    static Scratch allocateScratch(std::size_t size);
 
     void ResetState();
     void ReadChunkData(std::uint8_t* dest, std::size_t capacity, std::size_t& got);
@@ -190,9 +196,8 @@ private:
     void ReadPrivate();
     void ReadImage();
     void ChooseOutputFormat();
-    std::unique_ptr<std::uint8_t[]> InflateAtOnce(std::uint64_t rawSize, const int* passes,
-                                                  int passCount);
-    void DecodePass(Inflater& z, const std::uint8_t* inflated, int pass, std::int64_t& rowNumber,
+    Scratch InflateAtOnce(std::uint64_t rawSize, const int* passes, int passCount);
+    void DecodePass(Inflater& z, std::uint8_t* inflated, int pass, std::int64_t& rowNumber,
                     std::int64_t totalRows, int basePercent);
     void FillPaletteMask();
     void ZeroRowsFrom(int y);

@@ -367,28 +367,95 @@ inline int paethPredict(int a, int b, int c) {
     return best;
 }
 
-// One byte per pixel: every byte waits for the one before it, so the loop keeps the chain
-// from one byte to the next as short as it can.
+// One byte per pixel: every byte waits for the one before it. Paeth's choice depends on the
+// byte to the left (a) only through comparisons with bounds that the row above fixes. With
+// b above and c above-left, and d = b - c: when d >= 0 it is a if a >= b or a <= c - 2d,
+// else b if a >= c - d/2 (rounded towards zero), else c; when d < 0, mirrored: a if
+// a <= b or a >= c - 2d, else b if a <= c - d/2, else c. The bounds and the two other
+// outcomes are worked out ahead for a piece of the row, leaving a few plain integer steps
+// in the chain from one byte to the next.
+struct PaethBounds {
+    // a is chosen when a > keepAbove or a < keepBelow; otherwise the first outcome when
+    // a > firstAbove, else the second. Outcomes are the stored byte plus the predictor.
+    std::int16_t keepAbove, keepBelow, firstAbove;
+    std::uint8_t first, second;
+};
+
+inline PaethBounds paethBounds(int b, int c, int x) {
+    const int d = b - c;
+    const int down = d >> 31;  // all ones when b < c
+    const int e = (d ^ down) - down;
+    const int swap = down & (b ^ c);
+    return PaethBounds{static_cast<std::int16_t>(b - 1 + (down & (c + 2 * e - b))),
+                       static_cast<std::int16_t>(c - 2 * e + 1 + (down & (b - c + 2 * e))),
+                       static_cast<std::int16_t>(c - (e >> 1) - 1 + (down & (2 * (e >> 1) + 1))),
+                       static_cast<std::uint8_t>(x + (b ^ swap)),
+                       static_cast<std::uint8_t>(x + (c ^ swap))};
+}
+
 void unfilterPaeth1(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
-    if (n == 0) return;
-    int c = prev[0];
-    int a = (row[0] + c) & 0xFF;
-    row[0] = static_cast<std::uint8_t>(a);
-    for (std::size_t i = 1; i < n; ++i) {
-        const int b = prev[i];
-        const int p = b - c;
-        const int q = a - c;
-        int pa = std::abs(p);
-        const int pb = std::abs(q);
-        const int pc = std::abs(p + q);
-        if (pb < pa) {
-            pa = pb;
-            a = b;
+    constexpr std::size_t kPiece = 256;
+    alignas(16) std::int16_t keepAbove[kPiece], keepBelow[kPiece], firstAbove[kPiece];
+    alignas(16) std::uint8_t first[kPiece], second[kPiece];
+    int a = 0;
+    for (std::size_t start = 0; start < n; start += kPiece) {
+        const std::size_t m = std::min(kPiece, n - start);
+        const std::uint8_t* up = prev + start;
+        std::uint8_t* x = row + start;
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        // Eight bytes at a time in 16-bit lanes; the same arithmetic as paethBounds.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; k + 8 <= m; k += 8) {
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up + k)), zero);
+            const int left = start + k > 0 ? up[static_cast<std::ptrdiff_t>(k) - 1] : 0;
+            const __m128i c = _mm_insert_epi16(_mm_slli_si128(b, 2), left, 0);
+            const __m128i xs =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + k)), zero);
+            const __m128i d = _mm_sub_epi16(b, c);
+            const __m128i down = _mm_srai_epi16(d, 15);
+            const __m128i e = _mm_sub_epi16(_mm_xor_si128(d, down), down);
+            const __m128i e2 = _mm_add_epi16(e, e);
+            const __m128i half = _mm_srai_epi16(e, 1);
+            const __m128i swap = _mm_and_si128(down, _mm_xor_si128(b, c));
+            const __m128i above = _mm_add_epi16(
+                _mm_sub_epi16(b, one), _mm_and_si128(down, _mm_sub_epi16(_mm_add_epi16(c, e2), b)));
+            const __m128i below =
+                _mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(c, e2), one),
+                              _mm_and_si128(down, _mm_add_epi16(_mm_sub_epi16(b, c), e2)));
+            const __m128i firstBound =
+                _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(c, half), one),
+                              _mm_and_si128(down, _mm_add_epi16(_mm_add_epi16(half, half), one)));
+            const __m128i p = _mm_and_si128(_mm_add_epi16(xs, _mm_xor_si128(b, swap)), low);
+            const __m128i q = _mm_and_si128(_mm_add_epi16(xs, _mm_xor_si128(c, swap)), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(keepAbove + k), above);
+            _mm_store_si128(reinterpret_cast<__m128i*>(keepBelow + k), below);
+            _mm_store_si128(reinterpret_cast<__m128i*>(firstAbove + k), firstBound);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + k), _mm_packus_epi16(p, p));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(second + k), _mm_packus_epi16(q, q));
         }
-        if (pc < pa) a = c;
-        c = b;
-        a = (a + row[i]) & 0xFF;
-        row[i] = static_cast<std::uint8_t>(a);
+#endif
+        for (; k < m; ++k) {
+            const int c = start + k > 0 ? up[static_cast<std::ptrdiff_t>(k) - 1] : 0;
+            const PaethBounds bounds = paethBounds(up[k], c, x[k]);
+            keepAbove[k] = bounds.keepAbove;
+            keepBelow[k] = bounds.keepBelow;
+            firstAbove[k] = bounds.firstAbove;
+            first[k] = bounds.first;
+            second[k] = bounds.second;
+        }
+        // Masks of all ones stand for the comparisons, so that nothing here branches.
+        for (k = 0; k < m; ++k) {
+            const int keep = ((keepAbove[k] - a) | (a - keepBelow[k])) >> 31;
+            const int firstOne = (firstAbove[k] - a) >> 31;
+            const int other = second[k] ^ (firstOne & (first[k] ^ second[k]));
+            const int own = (a + x[k]) & 0xFF;
+            a = other ^ (keep & (own ^ other));
+            x[k] = static_cast<std::uint8_t>(a);
+        }
     }
 }
 

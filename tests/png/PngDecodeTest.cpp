@@ -211,48 +211,51 @@ Bytes filterRow(int type, const Bytes& row, const Bytes& prev, std::size_t dista
 
 TEST(PngDecode, EveryFilterAtEveryPixelSizeRestoresThePixels) {
     // The same samples stored unfiltered and with Sub, Up, Average and Paeth row by row
-    // must decode alike; few distinct values make the Paeth ties frequent.
+    // must decode alike; few distinct values make the Paeth ties frequent. The wider rows
+    // are worked on in several pieces.
     const struct {
         int colourType, depth;
     } kinds[] = {{0, 1}, {3, 2}, {0, 4}, {0, 8},  {3, 8},  {0, 16},
                  {4, 8}, {2, 8}, {6, 8}, {4, 16}, {2, 16}, {6, 16}};
     const std::uint8_t values[] = {0, 1, 2, 127, 128, 254, 255, 3};
     std::uint32_t seed = 7;
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth));
-        const int samples = kind.colourType == 2   ? 3
-                            : kind.colourType == 4 ? 2
-                            : kind.colourType == 6 ? 4
-                                                   : 1;
-        const int bits = samples * kind.depth;
-        const std::size_t rowBytes = (static_cast<std::size_t>(37) * bits + 7) / 8;
-        const std::size_t distance = std::max(1, bits / 8);
-        Bytes plain, filtered, prev(rowBytes, 0);
-        for (int y = 0; y < 11; ++y) {
-            Bytes row(rowBytes);
-            for (auto& v : row) {
-                seed = seed * 1103515245u + 12345u;
-                v = y < 6 ? values[(seed >> 16) & 7] : static_cast<std::uint8_t>(seed >> 23);
+    for (const int width : {37, 700})
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth) + " x" +
+                         std::to_string(width));
+            const int samples = kind.colourType == 2   ? 3
+                                : kind.colourType == 4 ? 2
+                                : kind.colourType == 6 ? 4
+                                                       : 1;
+            const int bits = samples * kind.depth;
+            const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 7) / 8;
+            const std::size_t distance = std::max(1, bits / 8);
+            Bytes plain, filtered, prev(rowBytes, 0);
+            for (int y = 0; y < 11; ++y) {
+                Bytes row(rowBytes);
+                for (auto& v : row) {
+                    seed = seed * 1103515245u + 12345u;
+                    v = y < 6 ? values[(seed >> 16) & 7] : static_cast<std::uint8_t>(seed >> 23);
+                }
+                plain.push_back(0);
+                plain.insert(plain.end(), row.begin(), row.end());
+                const Bytes f = filterRow(y % 5, row, prev, distance);
+                filtered.insert(filtered.end(), f.begin(), f.end());
+                prev = row;
             }
-            plain.push_back(0);
-            plain.insert(plain.end(), row.begin(), row.end());
-            const Bytes f = filterRow(y % 5, row, prev, distance);
-            filtered.insert(filtered.end(), f.begin(), f.end());
-            prev = row;
+            const Bytes plte = chunk("PLTE", Bytes(48, 100));
+            auto file = [&](const Bytes& rows) {
+                return kind.colourType == 3 ? pngFile({ihdr(width, 11, kind.depth, 3), plte,
+                                                       chunk("IDAT", deflated(rows)), kIend})
+                                            : pngFile({ihdr(width, 11, kind.depth, kind.colourType),
+                                                       chunk("IDAT", deflated(rows)), kIend});
+            };
+            TGLDPNG a, b;
+            ASSERT_EQ(loadError(file(plain), &a), "");
+            ASSERT_EQ(loadError(file(filtered), &b), "");
+            EXPECT_TRUE(a.Image().samePixels(b.Image()));
+            EXPECT_TRUE(a.Mask().samePixels(b.Mask()));
         }
-        const Bytes plte = chunk("PLTE", Bytes(48, 100));
-        auto file = [&](const Bytes& rows) {
-            return kind.colourType == 3 ? pngFile({ihdr(37, 11, kind.depth, 3), plte,
-                                                   chunk("IDAT", deflated(rows)), kIend})
-                                        : pngFile({ihdr(37, 11, kind.depth, kind.colourType),
-                                                   chunk("IDAT", deflated(rows)), kIend});
-        };
-        TGLDPNG a, b;
-        ASSERT_EQ(loadError(file(plain), &a), "");
-        ASSERT_EQ(loadError(file(filtered), &b), "");
-        EXPECT_TRUE(a.Image().samePixels(b.Image()));
-        EXPECT_TRUE(a.Mask().samePixels(b.Mask()));
-    }
 }
 
 TEST(PngDecode, CutFilesKeepWhatWasDecoded) {

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -688,6 +691,34 @@ void convertRgb(const std::uint8_t* src, std::size_t, std::uint8_t* dst, std::ui
         d[1] = s[Step];
         d[2] = s[0];
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Red and blue change places four pixels at a time with one byte shuffle (SSSE3). Each
+// step stores 16 bytes of which 12 are its pixels, so it stops while the row has at least
+// two more pixels beyond them; the rest goes one pixel at a time.
+__attribute__((target("ssse3"))) void convertRgb8Ssse3(const std::uint8_t* src, std::size_t,
+                                                       std::uint8_t* dst, std::uint8_t*,
+                                                       int pixels) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    int x = 0;
+    for (; x + 6 <= pixels; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+    }
+    convertRgb<1>(src + 3 * x, 0, dst + 3 * x, nullptr, pixels - x);
+}
+#endif
+
+// The converter for 8-bit RGB rows: the byte shuffle where the processor has it, chosen once.
+RowConverter rgb8Converter() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const RowConverter chosen =
+        __builtin_cpu_supports("ssse3") ? convertRgb8Ssse3 : convertRgb<1>;
+    return chosen;
+#else
+    return convertRgb<1>;
+#endif
 }
 
 template <int Step>
@@ -1398,7 +1429,7 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, std::uint8_t* inflated, int pass
             convert = m_bitDepth == 16 ? convertGreyAlpha<2> : convertGreyAlpha<1>;
             break;
         case 2:
-            convert = m_bitDepth == 16 ? convertRgb<2> : convertRgb<1>;
+            convert = m_bitDepth == 16 ? convertRgb<2> : rgb8Converter();
             break;
         case 6:
             convert = m_bitDepth == 16 ? convertRgba<2> : convertRgba<1>;

@@ -799,8 +799,8 @@ PassShape passShape(bool interlaced, int pass, int width, int height, int bits) 
 // header (which MaxPixels bounds) and is capped here too; the compressed size is the sum of
 // the IDAT lengths, and the data is not gathered unless it could inflate to the rows (deflate
 // expands at most 1032-fold: a 258-byte match coded in two bits) nor when it is much larger
-// than they are (stored blocks add 5 bytes in 65535). A file that passes holds no more than
-// the rows' size twice over, and a few bytes cannot make the reader allocate much.
+// than they are (stored blocks add 5 bytes in 65535). A picture that passes holds its rows
+// and a little more than as much again, and a few bytes cannot make the reader allocate much.
 constexpr std::size_t kRowSlack = 16;
 constexpr std::uint64_t kOneShotMaxRaw = std::uint64_t{1} << 30;
 constexpr std::uint64_t kMaxExpansion = 1032;

@@ -162,11 +162,6 @@ public:
     std::uint32_t SignificantBits() const { return m_significantBits; }
     bool PrivateChunkSeen() const { return m_privateSeen; }
 
-protected:
-    void Decode() override;
-    void SetupBitmap() override;
-
-public:
     // Whether the image data may be inflated in one call over the whole compressed stream
     // (much faster) rather than through the streaming inflater. The picture, the messages and
     // the progress reports are the same either way: data that the one call cannot decode
@@ -175,6 +170,10 @@ public:
     bool OneShotInflate = true;
     // True when the last picture's data was decoded by the one call.
     bool OneShotUsed() const { return m_oneShotUsed; }
+
+protected:
+    void Decode() override;
+    void SetupBitmap() override;
 
 private:
     struct Inflater;

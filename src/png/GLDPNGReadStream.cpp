@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <smmintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -555,6 +556,42 @@ void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t 
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same with SSE4.1, whose absolute value and blend shorten the chain from one pixel to
+// the next by about a third.
+template <int D>
+__attribute__((target("sse4.1"))) void unfilterPaethSse41(std::uint8_t* row,
+                                                          const std::uint8_t* prev, std::size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = zero, c = zero;  // left and upper-left, as 16-bit lanes
+    __m128i next = loadPixel<D>(row);
+    for (std::size_t i = 0; i < n; i += D) {
+        const __m128i x = _mm_unpacklo_epi8(next, zero);
+        next = loadPixel<D>(row + i + D);
+        const __m128i b = _mm_unpacklo_epi8(loadPixel<D>(prev + i), zero);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(bc, ac));
+        // Ties as above: b only when strictly nearer than a, c only when nearer still.
+        const __m128i best = _mm_blendv_epi8(a, b, _mm_cmplt_epi16(pb, pa));
+        const __m128i distance = _mm_min_epi16(pa, pb);
+        const __m128i nearest = _mm_blendv_epi8(best, c, _mm_cmplt_epi16(pc, distance));
+        const __m128i v = _mm_and_si128(_mm_add_epi16(x, nearest), low);
+        storePixel<D>(row + i, _mm_packus_epi16(v, v));
+        a = v;
+        c = b;
+    }
+}
+
+bool hasSse41() {
+    static const bool has = __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
 template <int D>
 void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     const __m128i one = _mm_set1_epi8(1);
@@ -602,6 +639,12 @@ bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_
                 unfilterAverageSimd<D>(row, prev, n);
                 return true;
             case 4:
+#if defined(__x86_64__) || defined(__i386__)
+                if (hasSse41()) {
+                    unfilterPaethSse41<D>(row, prev, n);
+                    return true;
+                }
+#endif
                 unfilterPaethSimd<D>(row, prev, n);
                 return true;
             default:

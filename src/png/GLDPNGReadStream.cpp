@@ -1375,9 +1375,12 @@ void TGLDPNGReadStream::ReadImage() {
 // filter. The streaming inflater then decodes from the start and says what is wrong.
 //
 // libdeflate also accepts a few codes that zlib refuses: distance codes 30 and 31, length
-// codes 286 and 287, and more than 286 length or 30 distance codes in a block header. No
-// encoder writes them, and such a stream would still need a checksum of what libdeflate
-// makes of it; a file made that way decodes here where the streaming inflater gives up.
+// codes 286 and 287 (read as length 258), and more than 286 length or 30 distance codes in a
+// block header. No encoder writes them, but damage can: one flipped bit turns length code 285
+// into 286, which libdeflate reads as the same length, so the checksum still holds. Such a
+// picture decodes here where the streaming inflater stops with a read error. Telling them
+// apart would take a second pass over every code, which costs about what the one call
+// saves.
 TGLDPNGReadStream::Scratch TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize,
                                                             const int* passes, int passCount) {
     if (rawSize > kOneShotMaxRaw) return nullptr;

@@ -719,6 +719,21 @@ TEST(PngOneShotInflate, StoppingKeepsTheRowsDecodedSoFar) {
     }
 }
 
+TEST(PngOneShotInflate, LengthCodeThatOnlyLibdeflateTakesDecodes) {
+    // Found by the decode fuzzer: one flipped bit turns a length code into 286, which zlib
+    // refuses and libdeflate reads as the same length, so the checksum still holds. The one
+    // call decodes the picture; the streaming inflater stops with a read error.
+    const auto path = std::filesystem::path(OLMO_TEST_DATA) / "png" / "length-code-286.png";
+    TFileStream in(path.string(), TFileStream::Mode::Read);
+    Bytes file(static_cast<std::size_t>(in.Size()));
+    in.Read(file.data(), static_cast<std::int64_t>(file.size()));
+    const Decoded streaming = decodeWith(file, false, false);
+    const Decoded oneShot = decodeWith(file, true, false);
+    EXPECT_EQ(streaming.error, "Read Image (PNG): Read Error");
+    EXPECT_TRUE(oneShot.oneShot);
+    EXPECT_EQ(oneShot.error, "");
+}
+
 TEST(PngDecode, ProgressRunsFromStartToEnd) {
     TGLDPNG png;
     std::vector<std::pair<TProgressStage, int>> calls;

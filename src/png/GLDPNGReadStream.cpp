@@ -1379,7 +1379,7 @@ void TGLDPNGReadStream::ReadImage() {
 // block header. No encoder writes them, but damage can: one flipped bit turns length code 285
 // into 286, which libdeflate reads as the same length, so the checksum still holds. Such a
 // picture decodes here where the streaming inflater stops with a read error. Telling them
-// apart would take a second pass over every code, which costs about what the one call
+// apart would take a second pass that decodes every code, a good part of what the one call
 // saves.
 TGLDPNGReadStream::Scratch TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize,
                                                             const int* passes, int passCount) {

@@ -136,8 +136,7 @@ int main(int argc, char** argv) {
             if (e.path().extension() == ".png") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     if (files.empty()) {
-        std::fprintf(stderr,
-                     "no PNG files in %s; build the corpus with bench/make-corpus.sh\n",
+        std::fprintf(stderr, "no PNG files in %s; build the corpus with bench/make-corpus.sh\n",
                      corpus.c_str());
         return 1;
     }
@@ -149,7 +148,7 @@ int main(int argc, char** argv) {
         const std::string name = file.stem().string();
         names.push_back(name);
         auto setup = [](benchmark::internal::Benchmark* b) {
-            b->Unit(benchmark::kMillisecond)->Repetitions(3);
+            b->Unit(benchmark::kMillisecond)->Repetitions(5);
             b->ReportAggregatesOnly(true);
         };
         setup(benchmark::RegisterBenchmark(("olmo/" + name).c_str(), decodeOurs,
@@ -169,7 +168,7 @@ int main(int argc, char** argv) {
 
     auto time = [&](const std::string& key) { return reporter.cpuOf(key); };
     std::printf(
-        "\nPNG decode, median CPU ms (ratio = ours / theirs; target <= 1.00 against libpng)\n");
+        "\nPNG decode, median CPU ms (ratio = ours / theirs; target <= 0.60 against libpng)\n");
     std::printf("%-34s %9s %9s %9s %12s %12s\n", "file", "olmo", "libpng", "libspng", "olmo/libpng",
                 "olmo/libspng");
     for (const std::string& name : names) {

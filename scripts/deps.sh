@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
-      libjpeg62-turbo-dev zlib1g-dev fonts-ipafont-gothic
+      libjpeg62-turbo-dev zlib1g-dev libdeflate-dev fonts-ipafont-gothic
       libgtest-dev libbenchmark-dev libpng-dev libspng-dev libstb-dev pngcheck emf2svg libturbojpeg0-dev
       xvfb xauth util-linux
       desktop-file-utils appstream dpkg-dev file"

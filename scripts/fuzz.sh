@@ -96,7 +96,7 @@ for target in "$root"/fuzz/*_fuzzer.cpp "$root"/fuzz/fuzz_*.cpp; do
     settings_*) extra=(-fPIC "${qt_flags[@]}" "${settings[@]}" "${qt_libs[@]}") ;;
   esac
   "$cxx" -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer "$target" "${core[@]}" "${extra[@]}" \
-    -ljpeg -lturbojpeg -lz -o "$out/$name"
+    -ljpeg -lturbojpeg -lz -ldeflate -o "$out/$name"
   seeds="$(seeds_for "$name")" || exit 1
   corpus="$out/corpus-$name"
   mkdir -p "$corpus"

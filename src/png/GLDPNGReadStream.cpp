@@ -1,9 +1,15 @@
 #include "png/GLDPNGReadStream.h"
 
+#include <libdeflate.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <smmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include <algorithm>
@@ -188,6 +194,22 @@ bool TGLDCustomReadStream::Skip(std::int64_t count) {
     return true;
 }
 
+void TGLDCustomReadStream::RewindTo(std::int64_t offset) {
+    m_error = false;
+    if (m_memory) {
+        m_pos = offset;  // the memory window always starts at offset 0
+        return;
+    }
+    if (offset >= m_windowStart && offset <= m_windowStart + m_len) {
+        m_pos = offset - m_windowStart;
+        return;
+    }
+    // Outside the buffered bytes: the next read seeks there and fills the buffer anew.
+    m_windowStart = offset;
+    m_pos = m_len = 0;
+    m_seekNeeded = true;
+}
+
 std::uint8_t TGLDCustomReadStream::ReadByte() {
     if (!m_error && !m_stop && m_pos < m_len) return m_data[m_pos++];
     std::uint8_t b = 0;
@@ -349,28 +371,95 @@ inline int paethPredict(int a, int b, int c) {
     return best;
 }
 
-// One byte per pixel: every byte waits for the one before it, so the loop keeps the chain
-// from one byte to the next as short as it can.
+// One byte per pixel: every byte waits for the one before it. Paeth's choice depends on the
+// byte to the left (a) only through comparisons with bounds that the row above fixes. With
+// b above and c above-left, and d = b - c: when d >= 0 it is a if a >= b or a <= c - 2d,
+// else b if a >= c - d/2 (rounded towards zero), else c; when d < 0, mirrored: a if
+// a <= b or a >= c - 2d, else b if a <= c - d/2, else c. The bounds and the two other
+// outcomes are worked out ahead for a piece of the row, leaving a few plain integer steps
+// in the chain from one byte to the next.
+struct PaethBounds {
+    // a is chosen when a > keepAbove or a < keepBelow; otherwise the first outcome when
+    // a > firstAbove, else the second. Outcomes are the stored byte plus the predictor.
+    std::int16_t keepAbove, keepBelow, firstAbove;
+    std::uint8_t first, second;
+};
+
+inline PaethBounds paethBounds(int b, int c, int x) {
+    const int d = b - c;
+    const int down = d >> 31;  // all ones when b < c
+    const int e = (d ^ down) - down;
+    const int swap = down & (b ^ c);
+    return PaethBounds{static_cast<std::int16_t>(b - 1 + (down & (c + 2 * e - b))),
+                       static_cast<std::int16_t>(c - 2 * e + 1 + (down & (b - c + 2 * e))),
+                       static_cast<std::int16_t>(c - (e >> 1) - 1 + (down & (2 * (e >> 1) + 1))),
+                       static_cast<std::uint8_t>(x + (b ^ swap)),
+                       static_cast<std::uint8_t>(x + (c ^ swap))};
+}
+
 void unfilterPaeth1(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
-    if (n == 0) return;
-    int c = prev[0];
-    int a = (row[0] + c) & 0xFF;
-    row[0] = static_cast<std::uint8_t>(a);
-    for (std::size_t i = 1; i < n; ++i) {
-        const int b = prev[i];
-        const int p = b - c;
-        const int q = a - c;
-        int pa = std::abs(p);
-        const int pb = std::abs(q);
-        const int pc = std::abs(p + q);
-        if (pb < pa) {
-            pa = pb;
-            a = b;
+    constexpr std::size_t kPiece = 256;
+    alignas(16) std::int16_t keepAbove[kPiece], keepBelow[kPiece], firstAbove[kPiece];
+    alignas(16) std::uint8_t first[kPiece], second[kPiece];
+    int a = 0;
+    for (std::size_t start = 0; start < n; start += kPiece) {
+        const std::size_t m = std::min(kPiece, n - start);
+        const std::uint8_t* up = prev + start;
+        std::uint8_t* x = row + start;
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        // Eight bytes at a time in 16-bit lanes; the same arithmetic as paethBounds.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; k + 8 <= m; k += 8) {
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up + k)), zero);
+            const int left = start + k > 0 ? up[static_cast<std::ptrdiff_t>(k) - 1] : 0;
+            const __m128i c = _mm_insert_epi16(_mm_slli_si128(b, 2), left, 0);
+            const __m128i xs =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + k)), zero);
+            const __m128i d = _mm_sub_epi16(b, c);
+            const __m128i down = _mm_srai_epi16(d, 15);
+            const __m128i e = _mm_sub_epi16(_mm_xor_si128(d, down), down);
+            const __m128i e2 = _mm_add_epi16(e, e);
+            const __m128i half = _mm_srai_epi16(e, 1);
+            const __m128i swap = _mm_and_si128(down, _mm_xor_si128(b, c));
+            const __m128i above = _mm_add_epi16(
+                _mm_sub_epi16(b, one), _mm_and_si128(down, _mm_sub_epi16(_mm_add_epi16(c, e2), b)));
+            const __m128i below =
+                _mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(c, e2), one),
+                              _mm_and_si128(down, _mm_add_epi16(_mm_sub_epi16(b, c), e2)));
+            const __m128i firstBound =
+                _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(c, half), one),
+                              _mm_and_si128(down, _mm_add_epi16(_mm_add_epi16(half, half), one)));
+            const __m128i p = _mm_and_si128(_mm_add_epi16(xs, _mm_xor_si128(b, swap)), low);
+            const __m128i q = _mm_and_si128(_mm_add_epi16(xs, _mm_xor_si128(c, swap)), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(keepAbove + k), above);
+            _mm_store_si128(reinterpret_cast<__m128i*>(keepBelow + k), below);
+            _mm_store_si128(reinterpret_cast<__m128i*>(firstAbove + k), firstBound);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + k), _mm_packus_epi16(p, p));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(second + k), _mm_packus_epi16(q, q));
         }
-        if (pc < pa) a = c;
-        c = b;
-        a = (a + row[i]) & 0xFF;
-        row[i] = static_cast<std::uint8_t>(a);
+#endif
+        for (; k < m; ++k) {
+            const int c = start + k > 0 ? up[static_cast<std::ptrdiff_t>(k) - 1] : 0;
+            const PaethBounds bounds = paethBounds(up[k], c, x[k]);
+            keepAbove[k] = bounds.keepAbove;
+            keepBelow[k] = bounds.keepBelow;
+            firstAbove[k] = bounds.firstAbove;
+            first[k] = bounds.first;
+            second[k] = bounds.second;
+        }
+        // Masks of all ones stand for the comparisons, so that nothing here branches.
+        for (k = 0; k < m; ++k) {
+            const int keep = ((keepAbove[k] - a) | (a - keepBelow[k])) >> 31;
+            const int firstOne = (firstAbove[k] - a) >> 31;
+            const int other = second[k] ^ (firstOne & (first[k] ^ second[k]));
+            const int own = (a + x[k]) & 0xFF;
+            a = other ^ (keep & (own ^ other));
+            x[k] = static_cast<std::uint8_t>(a);
+        }
     }
 }
 
@@ -467,6 +556,42 @@ void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t 
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same with SSE4.1, whose absolute value and blend shorten the chain from one pixel to
+// the next by about a third.
+template <int D>
+__attribute__((target("sse4.1"))) void unfilterPaethSse41(std::uint8_t* row,
+                                                          const std::uint8_t* prev, std::size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = zero, c = zero;  // left and upper-left, as 16-bit lanes
+    __m128i next = loadPixel<D>(row);
+    for (std::size_t i = 0; i < n; i += D) {
+        const __m128i x = _mm_unpacklo_epi8(next, zero);
+        next = loadPixel<D>(row + i + D);
+        const __m128i b = _mm_unpacklo_epi8(loadPixel<D>(prev + i), zero);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(bc, ac));
+        // Ties as above: b only when strictly nearer than a, c only when nearer still.
+        const __m128i best = _mm_blendv_epi8(a, b, _mm_cmplt_epi16(pb, pa));
+        const __m128i distance = _mm_min_epi16(pa, pb);
+        const __m128i nearest = _mm_blendv_epi8(best, c, _mm_cmplt_epi16(pc, distance));
+        const __m128i v = _mm_and_si128(_mm_add_epi16(x, nearest), low);
+        storePixel<D>(row + i, _mm_packus_epi16(v, v));
+        a = v;
+        c = b;
+    }
+}
+
+bool hasSse41() {
+    static const bool has = __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
 template <int D>
 void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     const __m128i one = _mm_set1_epi8(1);
@@ -514,6 +639,12 @@ bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_
                 unfilterAverageSimd<D>(row, prev, n);
                 return true;
             case 4:
+#if defined(__x86_64__) || defined(__i386__)
+                if (hasSse41()) {
+                    unfilterPaethSse41<D>(row, prev, n);
+                    return true;
+                }
+#endif
                 unfilterPaethSimd<D>(row, prev, n);
                 return true;
             default:
@@ -605,6 +736,34 @@ void convertRgb(const std::uint8_t* src, std::size_t, std::uint8_t* dst, std::ui
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Red and blue change places four pixels at a time with one byte shuffle (SSSE3). Each
+// step stores 16 bytes of which 12 are its pixels, so it stops while the row has at least
+// two more pixels beyond them; the rest goes one pixel at a time.
+__attribute__((target("ssse3"))) void convertRgb8Ssse3(const std::uint8_t* src, std::size_t,
+                                                       std::uint8_t* dst, std::uint8_t*,
+                                                       int pixels) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    int x = 0;
+    for (; x + 6 <= pixels; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+    }
+    convertRgb<1>(src + 3 * x, 0, dst + 3 * x, nullptr, pixels - x);
+}
+#endif
+
+// The converter for 8-bit RGB rows: the byte shuffle where the processor has it, chosen once.
+RowConverter rgb8Converter() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const RowConverter chosen =
+        __builtin_cpu_supports("ssse3") ? convertRgb8Ssse3 : convertRgb<1>;
+    return chosen;
+#else
+    return convertRgb<1>;
+#endif
+}
+
 template <int Step>
 void convertRgba(const std::uint8_t* src, std::size_t, std::uint8_t* dst, std::uint8_t* alpha,
                  int pixels) {
@@ -657,6 +816,45 @@ std::size_t bytesFor(std::int64_t pixels, int bits) {
     return static_cast<std::size_t>((pixels * bits + 7) / 8);
 }
 
+// The stored rows of one Adam7 pass, or of the whole picture when it is not interlaced.
+struct PassShape {
+    int x0, y0, dx, dy;
+    int width;  // pixels per row
+    int rows;
+    std::size_t rowBytes;  // without the filter-type byte
+    std::uint64_t bytes() const { return static_cast<std::uint64_t>(rows) * (rowBytes + 1); }
+};
+
+PassShape passShape(bool interlaced, int pass, int width, int height, int bits) {
+    PassShape s{};
+    s.x0 = interlaced ? kPassX[pass] : 0;
+    s.y0 = interlaced ? kPassY[pass] : 0;
+    s.dx = interlaced ? kPassDX[pass] : 1;
+    s.dy = interlaced ? kPassDY[pass] : 1;
+    s.width = width > s.x0 ? (width - s.x0 + s.dx - 1) / s.dx : 0;
+    s.rows = height > s.y0 ? (height - s.y0 + s.dy - 1) / s.dy : 0;
+    s.rowBytes = bytesFor(s.width, bits);
+    return s;
+}
+
+// Inflating the whole picture in one call holds its compressed stream and its stored rows at
+// once, so both sizes are settled before either is allocated. The rows' size follows from the
+// header (which MaxPixels bounds) and is capped here too; the compressed size is the sum of
+// the IDAT lengths, and the data is not gathered unless it could inflate to the rows (deflate
+// expands at most 1032-fold: a 258-byte match coded in two bits) nor when it is much larger
+// than they are (stored blocks add 5 bytes in 65535). A picture that passes holds its rows
+// and a little more than as much again, and a few bytes cannot make the reader allocate much.
+constexpr std::size_t kRowSlack = 16;
+constexpr std::uint64_t kOneShotMaxRaw = std::uint64_t{1} << 30;
+constexpr std::uint64_t kMaxExpansion = 1032;
+std::uint64_t maxCompressed(std::uint64_t raw) {
+    return raw + raw / 4 + 65536;
+}
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
 }  // namespace
 
 struct TGLDPNGReadStream::Inflater {
@@ -666,6 +864,25 @@ struct TGLDPNGReadStream::Inflater {
         if (open) inflateEnd(&stream);
     }
 };
+
+void TGLDPNGReadStream::ScratchFree::operator()(std::uint8_t* p) const {
+    std::free(p);
+}
+
+// Fresh pages cost a fault each on first touch, 4 KiB at a time, and for a picture of many
+// megabytes the faults take about as long as inflating it. Large buffers are therefore
+// aligned for, and asked to get, huge pages where the system grants them on request. Null
+// when the memory is not to be had.
+TGLDPNGReadStream::Scratch TGLDPNGReadStream::allocateScratch(std::size_t size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size < kHugePage) return Scratch(static_cast<std::uint8_t*>(std::malloc(size)));
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    Scratch buffer(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
+#if defined(MADV_HUGEPAGE)
+    if (buffer) madvise(buffer.get(), rounded, MADV_HUGEPAGE);
+#endif
+    return buffer;
+}
 
 TGLDPNGReadStream::TGLDPNGReadStream() = default;
 TGLDPNGReadStream::~TGLDPNGReadStream() = default;
@@ -687,6 +904,7 @@ void TGLDPNGReadStream::ResetState() {
     m_maskFilled = false;
     m_mask = nullptr;
     m_rowsDone = 0;
+    m_oneShotUsed = false;
     if (m_time) *m_time = TGLDPNGTime{};
     if (m_chromaticity) m_chromaticity->fill(0);
     if (m_gif) m_gif->fill(0);
@@ -1097,27 +1315,44 @@ void TGLDPNGReadStream::ReadImage() {
         return;
     }
 
-    Inflater z;
-    if (inflateInit(&z.stream) != Z_OK) fail("PNG LoadStream: Error ZLIB");
-    z.open = true;
-
+    const bool interlaced = m_interlace != 0;
+    const int bits = m_bitDepth * m_samples;
     int passes[7];
     int passCount = 0;
     std::int64_t totalRows = 0;
-    for (int p = 0; p < (m_interlace ? 7 : 1); ++p) {
-        const int dy = m_interlace ? kPassDY[p] : 1;
-        const int x0 = m_interlace ? kPassX[p] : 0, y0 = m_interlace ? kPassY[p] : 0;
-        if (m_width <= x0 || m_height <= y0) continue;  // empty pass
+    std::uint64_t rawSize = 0;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const PassShape shape = passShape(interlaced, p, m_width, m_height, bits);
+        if (shape.width == 0 || shape.rows == 0) continue;  // empty pass
         passes[passCount++] = p;
-        totalRows += (m_height - y0 + dy - 1) / dy;
+        totalRows += shape.rows;
+        rawSize += shape.bytes();
     }
 
     const int basePercent = static_cast<int>(
         std::min<std::int64_t>(30, BytesConsumed() * 30 / std::max<std::int64_t>(1, TotalSize())));
+
+    Scratch inflated;
+    if (OneShotInflate) {
+        const std::int64_t dataStart = BytesConsumed();
+        inflated = InflateAtOnce(rawSize, passes, passCount);
+        if (!inflated) RewindTo(dataStart);
+    }
+    m_oneShotUsed = inflated != nullptr;
+    Inflater z;
+    if (!inflated) {
+        if (inflateInit(&z.stream) != Z_OK) fail("PNG LoadStream: Error ZLIB");
+        z.open = true;
+    }
+
     std::int64_t rowNumber = 0;
+    std::uint64_t offset = 0;
     try {
-        for (int i = 0; i < passCount && !StopFlag(); ++i)
-            DecodePass(z, passes[i], rowNumber, totalRows, basePercent);
+        for (int i = 0; i < passCount && !StopFlag(); ++i) {
+            DecodePass(z, inflated ? inflated.get() + offset : nullptr, passes[i], rowNumber,
+                       totalRows, basePercent);
+            offset += passShape(interlaced, passes[i], m_width, m_height, bits).bytes();
+        }
     } catch (...) {
         if (m_interlace == 0) ZeroRowsFrom(m_rowsDone);
         throw;
@@ -1130,14 +1365,99 @@ void TGLDPNGReadStream::ReadImage() {
     if (m_mask && m_alphaChannel) m_maskFilled = true;
 }
 
-void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumber,
-                                   std::int64_t totalRows, int basePercent) {
+// Inflates the picture's stored rows (rawSize bytes, every pass) in one call over all its IDAT
+// chunks, and leaves the reader after the data of the last one, as if the streaming inflater
+// had read the rows and the chunk loop had skipped the rest. Returns null, the reader
+// anywhere in the image data, whenever the streaming inflater might end differently: the
+// chunks run past the limits above or are cut short, the stream is damaged or holds other
+// than exactly the rows (zlib stops reading once it has them, so it accepts trailing data,
+// a bad checksum or a missing end, where the one call does not), or a row has an unknown
+// filter. The streaming inflater then decodes from the start and says what is wrong.
+//
+// libdeflate also accepts a few codes that zlib refuses: distance codes 30 and 31, length
+// codes 286 and 287 (read as length 258), and more than 286 length or 30 distance codes in a
+// block header. No encoder writes them, but damage can: one flipped bit turns length code 285
+// into 286, which libdeflate reads as the same length, so the checksum still holds. Such a
+// picture decodes here where the streaming inflater stops with a read error. Telling them
+// apart would take a second pass that decodes every code, a good part of what the one call
+// saves.
+TGLDPNGReadStream::Scratch TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize,
+                                                            const int* passes, int passCount) {
+    if (rawSize > kOneShotMaxRaw) return nullptr;
+    const std::int64_t start = BytesConsumed();
+
+    // The sizes first: the IDAT chunks that follow one another from here, up to another chunk
+    // or the end of the data (which the chunk loop then meets as it would have).
+    std::uint64_t compressed = 0;
+    std::int64_t dataEnd = start;
+    std::uint32_t length = m_chunkLeft;
+    for (;;) {
+        compressed += length;
+        if (compressed > maxCompressed(rawSize)) return nullptr;
+        if (length > 0 && !Skip(length)) return nullptr;
+        dataEnd = BytesConsumed();
+        Skip(4);  // CRC
+        const std::uint32_t nextLength = ReadLong();
+        const std::uint32_t type = ReadLong();
+        if (ErrorFlag() || type != kIDAT) break;
+        length = nextLength;
+    }
+    if (compressed < 2 || rawSize > kMaxExpansion * compressed + 258) return nullptr;
+
+    // The last row's unfiltering may read and write a few bytes past its end.
+    Scratch in = allocateScratch(compressed);
+    Scratch raw = allocateScratch(rawSize + kRowSlack);
+    if (!in || !raw) return nullptr;
+    RewindTo(start);
+    std::uint64_t got = 0;
+    length = m_chunkLeft;
+    for (;;) {
+        if (length > 0 && ReadBlock(in.get() + got, length) != length) return nullptr;
+        got += length;
+        if (got == compressed) break;
+        Skip(4);
+        length = ReadLong();
+        ReadLong();  // IDAT, as found above
+        if (ErrorFlag()) return nullptr;
+    }
+
+    // zlib keeps only the window that the stream's header declares from one call to the next,
+    // so a stream that declares a small one and reaches further back may fail there.
+    const unsigned windowBits = (in[0] >> 4) + 8u;
+    if ((in[0] & 0x0F) == 8 && windowBits < 15 && rawSize > (std::uint64_t{1} << windowBits))
+        return nullptr;
+
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor ||
+        libdeflate_zlib_decompress(decompressor.get(), in.get(), compressed, raw.get(), rawSize,
+                                   nullptr) != LIBDEFLATE_SUCCESS)
+        return nullptr;
+
     const bool interlaced = m_interlace != 0;
-    const int x0 = interlaced ? kPassX[pass] : 0, y0 = interlaced ? kPassY[pass] : 0;
-    const int dx = interlaced ? kPassDX[pass] : 1, dy = interlaced ? kPassDY[pass] : 1;
-    const int passWidth = (m_width - x0 + dx - 1) / dx;
     const int bits = m_bitDepth * m_samples;
-    const std::size_t rowBytes = bytesFor(passWidth, bits);
+    std::uint64_t offset = 0;
+    for (int i = 0; i < passCount; ++i) {
+        const PassShape shape = passShape(interlaced, passes[i], m_width, m_height, bits);
+        for (std::uint64_t r = 0; r < static_cast<std::uint64_t>(shape.rows); ++r)
+            if (raw[offset + r * (shape.rowBytes + 1)] > 4) return nullptr;
+        offset += shape.bytes();
+    }
+
+    RewindTo(dataEnd);
+    m_chunkLeft = 0;
+    return raw;
+}
+
+void TGLDPNGReadStream::DecodePass(Inflater& z, std::uint8_t* inflated, int pass,
+                                   std::int64_t& rowNumber, std::int64_t totalRows,
+                                   int basePercent) {
+    const bool interlaced = m_interlace != 0;
+    const int bits = m_bitDepth * m_samples;
+    const PassShape shape = passShape(interlaced, pass, m_width, m_height, bits);
+    const int x0 = shape.x0, y0 = shape.y0, dx = shape.dx, dy = shape.dy;
+    const int passWidth = shape.width;
+    const std::size_t rowBytes = shape.rowBytes;
     const int distance = std::max(1, (bits + 7) / 8);
 
     RowConverter convert = convertCopy;
@@ -1155,7 +1475,7 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
             convert = m_bitDepth == 16 ? convertGreyAlpha<2> : convertGreyAlpha<1>;
             break;
         case 2:
-            convert = m_bitDepth == 16 ? convertRgb<2> : convertRgb<1>;
+            convert = m_bitDepth == 16 ? convertRgb<2> : rgb8Converter();
             break;
         case 6:
             convert = m_bitDepth == 16 ? convertRgba<2> : convertRgba<1>;
@@ -1181,13 +1501,22 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
     // the rows are taken from there. No more is asked of zlib than the pass still needs, so
     // exactly the same input is read as row by row. When the data ends or is bad, the rows
     // inflated before that still count; the row that cannot be completed is the error.
+    // Data inflated beforehand serves as one stage holding the whole pass.
     const std::size_t rowTotal = rowBytes + 1;
-    const std::uint64_t passRows = static_cast<std::uint64_t>((m_height - y0 + dy - 1) / dy);
-    std::uint64_t passLeft = passRows * rowTotal;
-    const std::size_t stageSize = static_cast<std::size_t>(
-        std::min<std::uint64_t>(passLeft, std::max<std::size_t>(rowTotal, kStageSize)));
-    const auto stage = std::make_unique_for_overwrite<std::uint8_t[]>(stageSize);
+    std::uint64_t passLeft = shape.bytes();
+    std::size_t stageSize = 0;
+    std::unique_ptr<std::uint8_t[]> stageBuffer;
+    const std::uint8_t* stage = inflated;
     std::size_t stagePos = 0, stageLen = 0;
+    if (inflated) {
+        stageLen = static_cast<std::size_t>(passLeft);
+        passLeft = 0;
+    } else {
+        stageSize = static_cast<std::size_t>(
+            std::min<std::uint64_t>(passLeft, std::max<std::size_t>(rowTotal, kStageSize)));
+        stageBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(stageSize);
+        stage = stageBuffer.get();
+    }
     bool inflateFailed = false;
 
     // Inflates up to n bytes into dest, reading IDAT chunks as needed; returns the count.
@@ -1238,13 +1567,13 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
                 if (inflateFailed || passLeft == 0) return false;
                 const std::size_t want =
                     static_cast<std::size_t>(std::min<std::uint64_t>(stageSize, passLeft));
-                stageLen = inflateSome(stage.get(), want);
+                stageLen = inflateSome(stageBuffer.get(), want);
                 stagePos = 0;
                 passLeft -= stageLen;
                 if (stageLen == 0) return false;
             }
             const std::size_t k = std::min(n, stageLen - stagePos);
-            std::memcpy(dest, stage.get() + stagePos, k);
+            std::memcpy(dest, stage + stagePos, k);
             stagePos += k;
             dest += k;
             n -= k;
@@ -1256,12 +1585,27 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
     // filter-type byte is copied with the row into the last byte of the row above, which is
     // put back at once.
     const bool direct = !interlaced && convert == convertCopy;
+    // Rows inflated beforehand that are converted anyway are unfiltered where they lie, the
+    // row before serving as the previous row. The few bytes that the filters may write past
+    // a row's end (the next row's first ones) are put back at once; the last row has slack.
+    const bool inPlace = inflated && !direct;
+    const std::vector<std::uint8_t> zeroRow(inPlace ? rowBytes + 32 : 0, 0);
+    std::uint8_t* stored = inflated;
 
     for (int y = y0; y < m_height; y += dy) {
         std::uint8_t* line = m_bitmap->scanLine(y);
         std::uint8_t* data = cur + 1;
         const std::uint8_t* above = prev + 1;
-        if (direct && y > 0) {
+        if (inPlace) {
+            data = stored + 1;
+            above = stored == inflated ? zeroRow.data() : stored + 1 - rowTotal;
+            std::uint8_t next[kRowSlack];
+            std::memcpy(next, data + rowBytes, kRowSlack);
+            const bool known = unfilter(distance, stored[0], data, above, rowBytes);
+            std::memcpy(data + rowBytes, next, kRowSlack);
+            if (!known) fail(kReadError);
+            stored += rowTotal;
+        } else if (direct && y > 0) {
             data = line;
             above = m_bitmap->scanLine(y - 1);
             const std::uint8_t kept = line[-1];
@@ -1272,7 +1616,7 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, int pass, std::int64_t& rowNumbe
         } else if (!pull(cur, rowTotal)) {
             fail(kReadError);
         }
-        if (!unfilter(distance, cur[0], data, above, rowBytes)) fail(kReadError);
+        if (!inPlace && !unfilter(distance, cur[0], data, above, rowBytes)) fail(kReadError);
 
         std::uint8_t* alpha =
             (m_mask && m_alphaChannel && !interlaced) ? m_mask->scanLine(y) : alphaRow.data();

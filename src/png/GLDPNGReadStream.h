@@ -62,6 +62,9 @@ protected:
     // the memory source. Returns the number consumed, 0 at the end of the data (error flag).
     std::int64_t ReadDirect(const std::uint8_t*& data, std::int64_t count);
     std::int64_t Remaining() const { return m_total - BytesConsumed(); }
+    // Goes back to a data offset reached before (BytesConsumed() then) and clears the error
+    // flag, so that the bytes from there are read again.
+    void RewindTo(std::int64_t offset);
     // Calls Progress when the whole percentage grew since the last report.
     void ReportProgress(int percent);
     void ResetProgress() { m_lastPercent = -1; }
@@ -159,12 +162,27 @@ public:
     std::uint32_t SignificantBits() const { return m_significantBits; }
     bool PrivateChunkSeen() const { return m_privateSeen; }
 
+    // Whether the image data may be inflated in one call over the whole compressed stream
+    // (much faster) rather than through the streaming inflater. The picture, the messages and
+    // the progress reports are the same either way: data that the one call cannot decode
+    // cleanly goes through the streaming inflater from its start. Off, only the streaming
+    // inflater is used (tests and the fuzzer compare the two).
+    bool OneShotInflate = true;
+    // True when the last picture's data was decoded by the one call.
+    bool OneShotUsed() const { return m_oneShotUsed; }
+
 protected:
     void Decode() override;
     void SetupBitmap() override;
 
 private:
     struct Inflater;
+    // Scratch memory for whole pictures (see allocateScratch).
+    struct ScratchFree {
+        void operator()(std::uint8_t* p) const;
+    };
+    using Scratch = std::unique_ptr<std::uint8_t[], ScratchFree>;
+    static Scratch allocateScratch(std::size_t size);
 
     void ResetState();
     void ReadChunkData(std::uint8_t* dest, std::size_t capacity, std::size_t& got);
@@ -177,8 +195,9 @@ private:
     void ReadPrivate();
     void ReadImage();
     void ChooseOutputFormat();
-    void DecodePass(Inflater& z, int pass, std::int64_t& rowNumber, std::int64_t totalRows,
-                    int basePercent);
+    Scratch InflateAtOnce(std::uint64_t rawSize, const int* passes, int passCount);
+    void DecodePass(Inflater& z, std::uint8_t* inflated, int pass, std::int64_t& rowNumber,
+                    std::int64_t totalRows, int basePercent);
     void FillPaletteMask();
     void ZeroRowsFrom(int y);
     std::int32_t SampleColor(const std::uint8_t* data, std::size_t got) const;
@@ -217,6 +236,7 @@ private:
     Bitmap* m_mask = nullptr;
     // Rows of the bitmap (and mask) that hold decoded pixels so far (non-interlaced).
     int m_rowsDone = 0;
+    bool m_oneShotUsed = false;
 };
 
 }  // namespace olmo

@@ -211,48 +211,51 @@ Bytes filterRow(int type, const Bytes& row, const Bytes& prev, std::size_t dista
 
 TEST(PngDecode, EveryFilterAtEveryPixelSizeRestoresThePixels) {
     // The same samples stored unfiltered and with Sub, Up, Average and Paeth row by row
-    // must decode alike; few distinct values make the Paeth ties frequent.
+    // must decode alike; few distinct values make the Paeth ties frequent. The wider rows
+    // are worked on in several pieces.
     const struct {
         int colourType, depth;
     } kinds[] = {{0, 1}, {3, 2}, {0, 4}, {0, 8},  {3, 8},  {0, 16},
                  {4, 8}, {2, 8}, {6, 8}, {4, 16}, {2, 16}, {6, 16}};
     const std::uint8_t values[] = {0, 1, 2, 127, 128, 254, 255, 3};
     std::uint32_t seed = 7;
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth));
-        const int samples = kind.colourType == 2   ? 3
-                            : kind.colourType == 4 ? 2
-                            : kind.colourType == 6 ? 4
-                                                   : 1;
-        const int bits = samples * kind.depth;
-        const std::size_t rowBytes = (static_cast<std::size_t>(37) * bits + 7) / 8;
-        const std::size_t distance = std::max(1, bits / 8);
-        Bytes plain, filtered, prev(rowBytes, 0);
-        for (int y = 0; y < 11; ++y) {
-            Bytes row(rowBytes);
-            for (auto& v : row) {
-                seed = seed * 1103515245u + 12345u;
-                v = y < 6 ? values[(seed >> 16) & 7] : static_cast<std::uint8_t>(seed >> 23);
+    for (const int width : {37, 700})
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth) + " x" +
+                         std::to_string(width));
+            const int samples = kind.colourType == 2   ? 3
+                                : kind.colourType == 4 ? 2
+                                : kind.colourType == 6 ? 4
+                                                       : 1;
+            const int bits = samples * kind.depth;
+            const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 7) / 8;
+            const std::size_t distance = std::max(1, bits / 8);
+            Bytes plain, filtered, prev(rowBytes, 0);
+            for (int y = 0; y < 11; ++y) {
+                Bytes row(rowBytes);
+                for (auto& v : row) {
+                    seed = seed * 1103515245u + 12345u;
+                    v = y < 6 ? values[(seed >> 16) & 7] : static_cast<std::uint8_t>(seed >> 23);
+                }
+                plain.push_back(0);
+                plain.insert(plain.end(), row.begin(), row.end());
+                const Bytes f = filterRow(y % 5, row, prev, distance);
+                filtered.insert(filtered.end(), f.begin(), f.end());
+                prev = row;
             }
-            plain.push_back(0);
-            plain.insert(plain.end(), row.begin(), row.end());
-            const Bytes f = filterRow(y % 5, row, prev, distance);
-            filtered.insert(filtered.end(), f.begin(), f.end());
-            prev = row;
+            const Bytes plte = chunk("PLTE", Bytes(48, 100));
+            auto file = [&](const Bytes& rows) {
+                return kind.colourType == 3 ? pngFile({ihdr(width, 11, kind.depth, 3), plte,
+                                                       chunk("IDAT", deflated(rows)), kIend})
+                                            : pngFile({ihdr(width, 11, kind.depth, kind.colourType),
+                                                       chunk("IDAT", deflated(rows)), kIend});
+            };
+            TGLDPNG a, b;
+            ASSERT_EQ(loadError(file(plain), &a), "");
+            ASSERT_EQ(loadError(file(filtered), &b), "");
+            EXPECT_TRUE(a.Image().samePixels(b.Image()));
+            EXPECT_TRUE(a.Mask().samePixels(b.Mask()));
         }
-        const Bytes plte = chunk("PLTE", Bytes(48, 100));
-        auto file = [&](const Bytes& rows) {
-            return kind.colourType == 3 ? pngFile({ihdr(37, 11, kind.depth, 3), plte,
-                                                   chunk("IDAT", deflated(rows)), kIend})
-                                        : pngFile({ihdr(37, 11, kind.depth, kind.colourType),
-                                                   chunk("IDAT", deflated(rows)), kIend});
-        };
-        TGLDPNG a, b;
-        ASSERT_EQ(loadError(file(plain), &a), "");
-        ASSERT_EQ(loadError(file(filtered), &b), "");
-        EXPECT_TRUE(a.Image().samePixels(b.Image()));
-        EXPECT_TRUE(a.Mask().samePixels(b.Mask()));
-    }
 }
 
 TEST(PngDecode, CutFilesKeepWhatWasDecoded) {
@@ -498,6 +501,237 @@ TEST(PngDecode, StreamsAreReadFromTheirPositionAndLeftAfterThePicture) {
     std::filesystem::remove(path);
     EXPECT_TRUE(fromFile.Image().samePixels(fromMemory.Image()));
     EXPECT_EQ(fromMemory.width(), 200);
+}
+
+// ---- The one-call inflate against the streaming inflater ----
+
+// Stored rows of a w x h picture of `bits` bits per pixel (every pass when interlaced), each
+// filter type in turn; the samples are noise, from 16 values unless `noisy`.
+Bytes storedRows(int w, int h, int bits, bool interlaced, bool noisy = false) {
+    static constexpr int kX[7] = {0, 4, 0, 2, 0, 1, 0}, kY[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr int kDX[7] = {8, 8, 4, 4, 2, 2, 1}, kDY[7] = {8, 8, 8, 4, 4, 2, 2};
+    Bytes raw;
+    std::uint32_t seed = 5;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const int x0 = interlaced ? kX[p] : 0, y0 = interlaced ? kY[p] : 0;
+        const int dx = interlaced ? kDX[p] : 1, dy = interlaced ? kDY[p] : 1;
+        const int passWidth = w > x0 ? (w - x0 + dx - 1) / dx : 0;
+        const int passRows = h > y0 ? (h - y0 + dy - 1) / dy : 0;
+        if (passWidth == 0) continue;
+        const std::size_t rowBytes = (static_cast<std::size_t>(passWidth) * bits + 7) / 8;
+        for (int y = 0; y < passRows; ++y) {
+            raw.push_back(static_cast<std::uint8_t>(y % 5));
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                raw.push_back(static_cast<std::uint8_t>(noisy ? seed >> 24 : (seed >> 28) * 17));
+            }
+        }
+    }
+    return raw;
+}
+
+// zlib data of raw with the given window, finished or only flushed (no final block).
+Bytes zlibData(const Bytes& raw, int windowBits = 15, bool finish = true) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+Bytes slice(const Bytes& b, std::size_t from, std::size_t to) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+                 b.begin() + static_cast<std::ptrdiff_t>(std::min(to, b.size())));
+}
+
+// A reader that records its progress reports and asks to stop from a given percentage on.
+class RecordingReader : public TGLDPNGReadStream {
+public:
+    void Progress(int percent, bool& stop) override {
+        reports.push_back(percent);
+        stop = percent >= stopAt;
+    }
+    std::vector<int> reports;
+    int stopAt = 1000;
+};
+
+struct Decoded {
+    std::string error;
+    Bitmap image, mask;
+    std::vector<int> reports;
+    std::int64_t position = 0;
+    bool oneShot = false;
+    bool transparent = false;
+    std::string comment;
+};
+
+Decoded decodeWith(const Bytes& file, bool oneShot, bool buffered, int stopAt = 1000) {
+    Decoded out;
+    RecordingReader reader;
+    reader.OneShotInflate = oneShot;
+    reader.stopAt = stopAt;
+    reader.SetMaskTarget(&out.mask);
+    TMemoryStream memory(file);
+    TrickleStream trickle(file);
+    TStream& stream = buffered ? static_cast<TStream&>(trickle) : memory;
+    try {
+        reader.ReadGraphic(&out.image, stream);
+    } catch (const EGLDPNG& e) {
+        out.error = e.what();
+    }
+    out.reports = reader.reports;
+    out.position = stream.Position();
+    out.oneShot = reader.OneShotUsed();
+    out.transparent = reader.TransparentEnabled();
+    out.comment = reader.Comment();
+    return out;
+}
+
+TEST(PngOneShotInflate, EndsLikeTheStreamingInflaterWhicheverDecodes) {
+    const Bytes raw = storedRows(40, 30, 32, false);  // RGBA, 8 bits
+    const Bytes z = zlibData(raw);
+    const Bytes header = ihdr(40, 30, 8, 6);
+    auto picture = [&](std::initializer_list<Bytes> data, bool end = true) {
+        Bytes b = pngFile({header});
+        for (const Bytes& c : data) b.insert(b.end(), c.begin(), c.end());
+        if (end) b.insert(b.end(), kIend.begin(), kIend.end());
+        return b;
+    };
+    auto withData = [&](const Bytes& data) { return picture({chunk("IDAT", data)}); };
+
+    Bytes badChecksum = z;
+    badChecksum.back() ^= 1;
+    Bytes unknownFilter = raw;
+    unknownFilter[3 * (40 * 4 + 1)] = 7;  // row 3
+    Bytes trailing = z;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    Bytes extraRow = raw;
+    extraRow.insert(extraRow.end(), raw.begin(), raw.begin() + 40 * 4 + 1);
+    Bytes smallWindow = zlibData(raw, 9);
+    const Bytes tinyRaw = storedRows(10, 10, 8, false);
+    const Bytes noEnd = picture({chunk("IDAT", z)}, false);
+    Bytes cutInCrc = noEnd;
+    cutInCrc.resize(cutInCrc.size() - 2);
+    Bytes cutInChecksum = noEnd;
+    cutInChecksum.resize(cutInChecksum.size() - 4 - 2);
+    const Bytes bigRaw = storedRows(200, 200, 24, false, true);
+    Bytes bigBadChecksum = zlibData(bigRaw);
+    bigBadChecksum.back() ^= 1;
+    Bytes badHeader = z;
+    badHeader[0] = 0x00;
+
+    // Chunks after the image data are read as ever, and the stream is left after IEND.
+    Bytes textAfter = picture({chunk("IDAT", z), text("Comment", "after")});
+    textAfter.insert(textAfter.end(), {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+
+    const struct {
+        const char* name;
+        Bytes file;
+        bool oneShot;  // whether the one call decodes it
+        const char* error;
+    } cases[] = {
+        {"one IDAT", withData(z), true, ""},
+        {"text after the image data", textAfter, true, ""},
+        {"IDATs of 1, 0 and more bytes",
+         picture({chunk("IDAT", slice(z, 0, 1)), chunk("IDAT"), chunk("IDAT", slice(z, 1, 100)),
+                  chunk("IDAT", slice(z, 100, z.size()))}),
+         true, ""},
+        {"interlaced",
+         pngFile({ihdr(13, 11, 16, 2, 1), chunk("IDAT", zlibData(storedRows(13, 11, 48, true))),
+                  kIend}),
+         true, ""},
+        {"grey of 2 bits, interlaced",
+         pngFile(
+             {ihdr(21, 9, 2, 0, 1), chunk("IDAT", zlibData(storedRows(21, 9, 2, true))), kIend}),
+         true, ""},
+        {"bytes after the stream", withData(trailing), true, ""},
+        {"an IDAT of other bytes after the picture",
+         picture({chunk("IDAT", z), chunk("IDAT", {9, 9, 9})}), true, ""},
+        {"no IEND", noEnd, true, ""},
+        {"cut inside the last CRC", cutInCrc, true, ""},
+        {"window holding the rows",
+         pngFile({ihdr(10, 10, 8, 0), chunk("IDAT", zlibData(tinyRaw, 9)), kIend}), true, ""},
+        {"large", pngFile({ihdr(200, 200, 8, 2), chunk("IDAT", zlibData(bigRaw)), kIend}), true,
+         ""},
+        // zlib stops reading once it has every row; the one call needs the whole stream.
+        {"bad checksum", withData(badChecksum), false, ""},
+        {"large, bad checksum",
+         pngFile({ihdr(200, 200, 8, 2), chunk("IDAT", bigBadChecksum), kIend}), false, ""},
+        {"stream without its end", withData(zlibData(raw, 15, false)), false, ""},
+        {"more data than the rows", withData(zlibData(extraRow)), false, ""},
+        {"cut inside the checksum", cutInChecksum, false, ""},
+        {"window smaller than the rows", withData(smallWindow), false, ""},
+        // Errors come from the streaming inflater, with the rows it decoded before them.
+        {"unknown filter", withData(zlibData(unknownFilter)), false,
+         "Read Image (PNG): Read Error"},
+        {"rows missing", withData(zlibData(slice(raw, 0, raw.size() - 10))), false,
+         "Read Image (PNG): Read Error"},
+        {"chunk between IDATs",
+         picture({chunk("IDAT", slice(z, 0, 50)), text("a", "b"),
+                  chunk("IDAT", slice(z, 50, z.size()))}),
+         false, "Read Image (PNG): Read Error"},
+        {"bad zlib header", withData(badHeader), false, "Read Image (PNG): Read Error"},
+        {"more rows than the data can hold",
+         pngFile({ihdr(3000, 3000, 8, 0), chunk("IDAT", zlibData(Bytes(3001, 0))), kIend}), false,
+         "Read Image (PNG): Read Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool buffered : {false, true}) {
+            SCOPED_TRACE(buffered ? "buffered" : "memory");
+            const Decoded streaming = decodeWith(c.file, false, buffered);
+            const Decoded oneShot = decodeWith(c.file, true, buffered);
+            EXPECT_FALSE(streaming.oneShot);
+            EXPECT_EQ(oneShot.oneShot, c.oneShot);
+            EXPECT_EQ(streaming.error, c.error);
+            EXPECT_EQ(oneShot.error, streaming.error);
+            EXPECT_FALSE(oneShot.image.isEmpty());
+            EXPECT_TRUE(oneShot.image.samePixels(streaming.image));
+            EXPECT_TRUE(oneShot.mask.samePixels(streaming.mask));
+            EXPECT_EQ(oneShot.reports, streaming.reports);
+            EXPECT_EQ(oneShot.position, streaming.position);
+            EXPECT_EQ(oneShot.transparent, streaming.transparent);
+            EXPECT_EQ(oneShot.comment, streaming.comment);
+        }
+    }
+}
+
+TEST(PngOneShotInflate, StoppingKeepsTheRowsDecodedSoFar) {
+    for (const int interlace : {0, 1}) {
+        SCOPED_TRACE(interlace);
+        const Bytes file =
+            pngFile({ihdr(40, 30, 8, 6, interlace),
+                     chunk("IDAT", zlibData(storedRows(40, 30, 32, interlace != 0))), kIend});
+        const Decoded streaming = decodeWith(file, false, false, 60);
+        const Decoded oneShot = decodeWith(file, true, false, 60);
+        ASSERT_TRUE(oneShot.oneShot);
+        EXPECT_EQ(oneShot.reports, streaming.reports);
+        EXPECT_TRUE(oneShot.image.samePixels(streaming.image));
+        // Rows past the stop are zero, the first ones are not.
+        EXPECT_NE(oneShot.image.scanLine(0)[0] | oneShot.image.scanLine(0)[1], 0);
+        EXPECT_EQ(oneShot.image.scanLine(29)[0] | oneShot.image.scanLine(29)[1], 0);
+    }
+}
+
+TEST(PngOneShotInflate, LengthCodeThatOnlyLibdeflateTakesDecodes) {
+    // Found by the decode fuzzer: one flipped bit turns a length code into 286, which zlib
+    // refuses and libdeflate reads as the same length, so the checksum still holds. The one
+    // call decodes the picture; the streaming inflater stops with a read error.
+    const auto path = std::filesystem::path(OLMO_TEST_DATA) / "png" / "length-code-286.png";
+    TFileStream in(path.string(), TFileStream::Mode::Read);
+    Bytes file(static_cast<std::size_t>(in.Size()));
+    in.Read(file.data(), static_cast<std::int64_t>(file.size()));
+    const Decoded streaming = decodeWith(file, false, false);
+    const Decoded oneShot = decodeWith(file, true, false);
+    EXPECT_EQ(streaming.error, "Read Image (PNG): Read Error");
+    EXPECT_TRUE(oneShot.oneShot);
+    EXPECT_EQ(oneShot.error, "");
 }
 
 TEST(PngDecode, ProgressRunsFromStartToEnd) {

@@ -239,6 +239,7 @@ void printRatios(const olmo::bench::TimesReporter& reporter) {
 int main(int argc, char** argv) {
     registerResize("reduce_12MP_to_443x332", 12, 443, 332);
     registerResize("reduce_12MP_to_70x52", 12, 70, 52);
+    registerResize("reduce_24MP_to_443x332", 24, 443, 332);
     registerResize("reduce_24MP_to_443x295", 24, 443, 295);
     registerResize("reduce_24MP_to_70x47", 24, 70, 47);
     registerResize("enlarge_12MP_by_2", 12, 8000, 6000);

@@ -148,6 +148,145 @@ void finishBoxesSse2(const std::uint16_t* box, const std::uint8_t* first, const 
     finishTail(box, first, w0, next, w1, k, n, scale, out);
 }
 
+// ---------------------------------------------------------------------------------------
+// AVX2: blocks of 10 pixels (32 bytes read, 30 used) and eight values at a time.
+
+#define OLMO_AVX2 __attribute__((target("avx2")))
+
+// A block of 10 pixels is read as two widened 16-byte loads, bytes 0..15 and 15..30, so that
+// lane m of both holds channel m % 3. kWideMask[k] keeps the first k pixels: lanes 0..14 of the
+// first load take pixels 0..4, lanes 0..14 of the second (16..30 here) pixels 5..9.
+struct WideMasks {
+    alignas(32) std::uint16_t lanes[11][32] = {};
+    constexpr WideMasks() {
+        for (int k = 0; k <= 10; ++k)
+            for (int m = 0; m < 15; ++m) {
+                lanes[k][m] = m < 3 * k ? 0xFFFF : 0;
+                lanes[k][16 + m] = m < 3 * (k - 5) ? 0xFFFF : 0;
+            }
+    }
+};
+constexpr WideMasks kWideMask;
+
+OLMO_AVX2 inline __m256i blockSum(const std::uint8_t* p, int pixels) {
+    const auto* mask = reinterpret_cast<const __m256i*>(kWideMask.lanes[pixels]);
+    const __m256i v0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m256i v1 =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15)));
+    return _mm256_add_epi16(_mm256_and_si256(v0, _mm256_load_si256(mask)),
+                            _mm256_and_si256(v1, _mm256_load_si256(mask + 1)));
+}
+
+// The 16-bit lanes (channel m % 3 in lane m) of the n pixels from p.
+OLMO_AVX2 inline __m256i outputSum(const std::uint8_t* p, int n, int blocks) {
+    if (blocks == 1) return blockSum(p, n);
+    __m256i sum = _mm256_setzero_si256();
+    for (int b = 0; b < blocks; ++b)
+        sum = _mm256_add_epi16(sum, blockSum(p + 30 * b, std::clamp(n - 10 * b, 0, 10)));
+    return sum;
+}
+
+// foldBlocks on both 128-bit halves: lo holds lanes 0..7 of two outputs, hi their lanes 8..15.
+OLMO_AVX2 inline __m256i foldPairs(__m256i lo, __m256i hi) {
+    const __m256i v = _mm256_add_epi16(lo, _mm256_srli_si256(hi, 2));
+    __m256i t = _mm256_add_epi16(v, _mm256_srli_si256(v, 6));
+    t = _mm256_add_epi16(t, _mm256_srli_si256(v, 12));
+    return _mm256_add_epi16(t, _mm256_slli_si256(hi, 4));
+}
+
+// A row is read once, front to back. With short outputs, asking for the bytes ahead early hides
+// some of the wait for memory (measured: about a tenth at 4000 -> 443); with long ones it only
+// got in the way. The hint never faults, so it may point past the row.
+constexpr int kPrefetchAhead = 1024;
+
+OLMO_AVX2 void boxSumsAvx2(const std::uint8_t* s, int origin, const int* q, int count, int blocks,
+                           std::uint16_t* box, std::uint8_t* first) {
+    auto pixels = [&](int i) { return s + 3 * static_cast<std::ptrdiff_t>(q[i] - origin); };
+    // Two outputs at a time share the folding.
+    for (int i = 0; i < count; i += 2) {
+        const std::uint8_t* pa = pixels(i);
+        if (blocks == 1)
+            _mm_prefetch(reinterpret_cast<const char*>(pa) + kPrefetchAhead, _MM_HINT_T0);
+        std::memcpy(first + 3 * i, pa, 3);
+        const __m256i a = outputSum(pa, q[i + 1] - q[i], blocks);
+        __m256i b = _mm256_setzero_si256();
+        if (i + 1 < count) {
+            const std::uint8_t* pb = pixels(i + 1);
+            std::memcpy(first + 3 * i + 3, pb, 3);
+            b = outputSum(pb, q[i + 2] - q[i + 1], blocks);
+        }
+        const __m256i folded =
+            foldPairs(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(box + 3 * i), _mm256_castsi256_si128(folded));
+        if (i + 1 < count)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(box + 3 * i + 3),
+                             _mm256_extracti128_si256(folded, 1));
+    }
+}
+
+OLMO_AVX2 void startBoxesAvx2(const std::uint8_t* s, std::uint16_t* box, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(box + k),
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k))));
+    for (; k < n; ++k) box[k] = s[k];
+}
+
+OLMO_AVX2 void addToBoxesAvx2(const std::uint8_t* s, std::uint16_t* box, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        auto* b = reinterpret_cast<__m256i*>(box + k);
+        const __m256i v =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
+        _mm256_storeu_si256(b, _mm256_add_epi16(_mm256_loadu_si256(b), v));
+    }
+    for (; k < n; ++k) box[k] = static_cast<std::uint16_t>(box[k] + s[k]);
+}
+
+OLMO_AVX2 inline __m256i load8Bytes32(const std::uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+OLMO_AVX2 inline __m256i load8Words32(const std::uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// As divideSse2, for eight quotients.
+OLMO_AVX2 inline __m128i divideAvx2(__m256i n, __m256d inverse) {
+    const __m256i flipped = _mm256_xor_si256(n, _mm256_set1_epi32(INT32_MIN));
+    const __m256d bias = _mm256_set1_pd(2147483648.0 + 0.5);
+    const __m256d a = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), bias), inverse);
+    const __m256d b = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1)), bias), inverse);
+    return _mm_packs_epi32(_mm256_cvttpd_epi32(a), _mm256_cvttpd_epi32(b));
+}
+
+OLMO_AVX2 void finishBoxesAvx2(const std::uint16_t* box, const std::uint8_t* first,
+                               const std::uint16_t* w0, const std::uint8_t* next,
+                               const std::uint16_t* w1, std::size_t n, std::uint32_t scale,
+                               double inverse, std::uint8_t* out) {
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    const __m256d inv = _mm256_set1_pd(inverse);
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m128i quotients[2];
+        for (int h = 0; h < 2; ++h) {
+            const std::size_t at = k + 8 * static_cast<std::size_t>(h);
+            const __m256i sum = _mm256_add_epi32(
+                _mm256_sub_epi32(
+                    _mm256_slli_epi32(load8Words32(box + at), 16),
+                    _mm256_mullo_epi32(load8Words32(w0 + at), load8Bytes32(first + at))),
+                _mm256_mullo_epi32(load8Words32(w1 + at), load8Bytes32(next + at)));
+            quotients[h] = _mm_and_si128(divideAvx2(sum, inv), low8);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_packus_epi16(quotients[0], quotients[1]));
+    }
+    finishTail(box, first, w0, next, w1, k, n, scale, out);
+}
+
 #endif  // OLMO_REDUCE_X86
 
 }  // namespace
@@ -157,6 +296,7 @@ const std::vector<ReduceKernel>& availableReduceKernels() {
         std::vector<ReduceKernel> k{ReduceKernel::plain};
 #ifdef OLMO_REDUCE_X86
         k.push_back(ReduceKernel::sse2);
+        if (__builtin_cpu_supports("avx2")) k.push_back(ReduceKernel::avx2);
 #endif
         return k;
     }();
@@ -182,26 +322,46 @@ const char* reduceKernelName(ReduceKernel kernel) {
 
 #ifdef OLMO_REDUCE_X86
 
-void boxSums(ReduceKernel, const std::uint8_t* s, int origin, const int* q, int count, int blocks,
-             std::uint16_t* box, std::uint8_t* first) {
-    boxSumsSse2(s, origin, q, count, blocks, box, first);
+BoxBlocks boxBlocks(ReduceKernel kernel) {
+    return kernel == ReduceKernel::avx2 ? BoxBlocks{10, 31} : BoxBlocks{5, 16};
 }
 
-void startBoxes(ReduceKernel, const std::uint8_t* s, std::uint16_t* box, std::size_t n) {
-    startBoxesSse2(s, box, n);
+void boxSums(ReduceKernel kernel, const std::uint8_t* s, int origin, const int* q, int count,
+             int blocks, std::uint16_t* box, std::uint8_t* first) {
+    if (kernel == ReduceKernel::avx2)
+        boxSumsAvx2(s, origin, q, count, blocks, box, first);
+    else
+        boxSumsSse2(s, origin, q, count, blocks, box, first);
 }
 
-void addToBoxes(ReduceKernel, const std::uint8_t* s, std::uint16_t* box, std::size_t n) {
-    addToBoxesSse2(s, box, n);
+void startBoxes(ReduceKernel kernel, const std::uint8_t* s, std::uint16_t* box, std::size_t n) {
+    if (kernel == ReduceKernel::avx2)
+        startBoxesAvx2(s, box, n);
+    else
+        startBoxesSse2(s, box, n);
 }
 
-void finishBoxes(ReduceKernel, const std::uint16_t* box, const std::uint8_t* first,
+void addToBoxes(ReduceKernel kernel, const std::uint8_t* s, std::uint16_t* box, std::size_t n) {
+    if (kernel == ReduceKernel::avx2)
+        addToBoxesAvx2(s, box, n);
+    else
+        addToBoxesSse2(s, box, n);
+}
+
+void finishBoxes(ReduceKernel kernel, const std::uint16_t* box, const std::uint8_t* first,
                  const std::uint16_t* w0, const std::uint8_t* next, const std::uint16_t* w1,
                  std::size_t n, std::uint32_t scale, double inverse, std::uint8_t* out) {
-    finishBoxesSse2(box, first, w0, next, w1, n, scale, inverse, out);
+    if (kernel == ReduceKernel::avx2)
+        finishBoxesAvx2(box, first, w0, next, w1, n, scale, inverse, out);
+    else
+        finishBoxesSse2(box, first, w0, next, w1, n, scale, inverse, out);
 }
 
 #else  // Only the plain loops are chosen here; these keep the seam whole.
+
+BoxBlocks boxBlocks(ReduceKernel) {
+    return {1, 3};
+}
 
 void boxSums(ReduceKernel, const std::uint8_t* s, int origin, const int* q, int count, int,
              std::uint16_t* box, std::uint8_t* first) {

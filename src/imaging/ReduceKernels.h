@@ -26,12 +26,19 @@ const std::vector<ReduceKernel>& availableReduceKernels();
 ReduceKernel fastestReduceKernel();
 const char* reduceKernelName(ReduceKernel kernel);
 
+// boxSums reads each output's pixels in blocks of `pixels` pixels, loading `bytes` bytes from
+// the start of each block.
+struct BoxBlocks {
+    int pixels;
+    int bytes;
+};
+BoxBlocks boxBlocks(ReduceKernel kernel);
+
 // box[3 i + c] = sum of s[3 j + c] for q[i] <= j < q[i + 1], and first[3 i + c] = s[3 q[i] + c],
-// for the outputs i = 0 .. count - 1 (3 count values each), where s holds source pixels
-// origin .. origin + available - 1 (so s[0] is pixel origin). Every box covers at most
-// 5 * blocks pixels and sums below 2^16. Reads 16 bytes at the start of every block of 5 pixels,
-// so the caller keeps 3 * (q[i] + 5 * blocks - 5 - origin) + 16 within the bytes of s.
-// box and first take 4 values more than they get.
+// for the outputs i = 0 .. count - 1, where s[0] is the first byte of pixel origin. Every box
+// covers at most blocks * boxBlocks(kernel).pixels pixels and sums below 2^16. The caller keeps
+// the last block's load, bytes from pixel q[i] + (blocks - 1) * pixels, inside s. box and first
+// take 4 values more than they get.
 void boxSums(ReduceKernel kernel, const std::uint8_t* s, int origin, const int* q, int count,
              int blocks, std::uint16_t* box, std::uint8_t* first);
 

@@ -253,16 +253,18 @@ public:
     VectorRowReducer(const ReduceTable& t, ReduceKernel kernel)
         : m_table(t), m_kernel(kernel), m_count(static_cast<int>(t.q.size()) - 1) {
         const auto values = 3 * static_cast<std::size_t>(m_count);
-        m_blocks = std::max(1, (t.widest + 4) / 5);
-        // Outputs whose 16-byte block loads stay inside the row read it in place; the last
-        // few read a copy of the row's end with room after it.
+        const detail::BoxBlocks blocks = detail::boxBlocks(kernel);
+        m_blocks = std::max(1, (t.widest + blocks.pixels - 1) / blocks.pixels);
+        // Outputs whose block loads stay inside the row read it in place; the last few read a
+        // copy of the row's end with room after it.
+        const int lastBlock = blocks.pixels * (m_blocks - 1);
         m_inPlace = 0;
         while (m_inPlace < m_count &&
-               3 * (t.q[static_cast<std::size_t>(m_inPlace)] + 5 * (m_blocks - 1)) + 16 <=
+               3 * (t.q[static_cast<std::size_t>(m_inPlace)] + lastBlock) + blocks.bytes <=
                    3 * t.source)
             ++m_inPlace;
         const int tailPixels = t.source - t.q[static_cast<std::size_t>(m_inPlace)];
-        m_tail.assign(3 * static_cast<std::size_t>(tailPixels + 5 * m_blocks) + 16, 0);
+        m_tail.assign(3 * static_cast<std::size_t>(tailPixels + lastBlock) + blocks.bytes, 0);
         m_weights.assign(values + 3 + kSlack, 0);
         for (std::size_t k = 0; k < values + 3; ++k)
             m_weights[k] = static_cast<std::uint16_t>(t.r[k / 3]);

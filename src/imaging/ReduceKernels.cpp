@@ -109,23 +109,25 @@ inline void multiplyWide(__m128i w, __m128i x, __m128i& lo, __m128i& hi) {
     hi = _mm_unpackhi_epi16(low, high);
 }
 
-// floor(n / scale) for four unsigned 32-bit n. (n + 0.5) / scale lies at least 0.5 / scale
-// (above 2^-26) away from a whole number, far more than the rounding of the product can move
-// it, so truncation gives the exact quotient.
+// The low byte of floor(n / scale) for four unsigned 32-bit n, with scale below 2^25.
+// (n + 0.5) / scale lies at least 0.5 / scale (above 2^-26) away from a whole number; the
+// quotient is below 2^32 / scale, so the two roundings of the product move it by less than
+// 2^-35. Truncation thus gives the exact quotient.
 inline __m128i divideSse2(__m128i n, __m128d inverse) {
     const __m128i flipped = _mm_xor_si128(n, _mm_set1_epi32(INT32_MIN));
     const __m128d bias = _mm_set1_pd(2147483648.0 + 0.5);
     const __m128d a = _mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(flipped), bias), inverse);
     const __m128d b =
         _mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(flipped, 8)), bias), inverse);
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+    // Quotients above 255 keep their low byte, as the plain loop's cast does.
+    return _mm_and_si128(_mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b)),
+                         _mm_set1_epi32(0xFF));
 }
 
 void finishBoxesSse2(const std::uint16_t* box, const std::uint8_t* first, const std::uint16_t* w0,
                      const std::uint8_t* next, const std::uint16_t* w1, std::size_t n,
                      std::uint32_t scale, double inverse, std::uint8_t* out) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low8 = _mm_set1_epi16(0xFF);
     const __m128d inv = _mm_set1_pd(inverse);
     std::size_t k = 0;
     for (; k + 8 <= n; k += 8) {
@@ -140,9 +142,7 @@ void finishBoxesSse2(const std::uint16_t* box, const std::uint8_t* first, const 
         // 65536 * box is box in the upper half of each 32-bit lane.
         const __m128i s0 = _mm_add_epi32(_mm_sub_epi32(_mm_unpacklo_epi16(zero, b), f0), x0);
         const __m128i s1 = _mm_add_epi32(_mm_sub_epi32(_mm_unpackhi_epi16(zero, b), f1), x1);
-        // Quotients above 255 keep their low byte, as the plain loop's cast does.
-        const __m128i quotients =
-            _mm_and_si128(_mm_packs_epi32(divideSse2(s0, inv), divideSse2(s1, inv)), low8);
+        const __m128i quotients = _mm_packs_epi32(divideSse2(s0, inv), divideSse2(s1, inv));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(quotients, zero));
     }
     finishTail(box, first, w0, next, w1, k, n, scale, out);
@@ -260,14 +260,15 @@ OLMO_AVX2 inline __m128i divideAvx2(__m256i n, __m256d inverse) {
         _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), bias), inverse);
     const __m256d b = _mm256_mul_pd(
         _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1)), bias), inverse);
-    return _mm_packs_epi32(_mm256_cvttpd_epi32(a), _mm256_cvttpd_epi32(b));
+    const __m128i low8 = _mm_set1_epi32(0xFF);
+    return _mm_packs_epi32(_mm_and_si128(_mm256_cvttpd_epi32(a), low8),
+                           _mm_and_si128(_mm256_cvttpd_epi32(b), low8));
 }
 
 OLMO_AVX2 void finishBoxesAvx2(const std::uint16_t* box, const std::uint8_t* first,
                                const std::uint16_t* w0, const std::uint8_t* next,
                                const std::uint16_t* w1, std::size_t n, std::uint32_t scale,
                                double inverse, std::uint8_t* out) {
-    const __m128i low8 = _mm_set1_epi16(0xFF);
     const __m256d inv = _mm256_set1_pd(inverse);
     std::size_t k = 0;
     for (; k + 16 <= n; k += 16) {
@@ -279,7 +280,7 @@ OLMO_AVX2 void finishBoxesAvx2(const std::uint16_t* box, const std::uint8_t* fir
                     _mm256_slli_epi32(load8Words32(box + at), 16),
                     _mm256_mullo_epi32(load8Words32(w0 + at), load8Bytes32(first + at))),
                 _mm256_mullo_epi32(load8Words32(w1 + at), load8Bytes32(next + at)));
-            quotients[h] = _mm_and_si128(divideAvx2(sum, inv), low8);
+            quotients[h] = divideAvx2(sum, inv);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                          _mm_packus_epi16(quotients[0], quotients[1]));

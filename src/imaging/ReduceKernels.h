@@ -47,7 +47,7 @@ void startBoxes(ReduceKernel kernel, const std::uint8_t* s, std::uint16_t* box, 
 void addToBoxes(ReduceKernel kernel, const std::uint8_t* s, std::uint16_t* box, std::size_t n);
 
 // out[k] = low byte of floor(((65536 box[k] - w0[k] first[k] + w1[k] next[k]) mod 2^32) / scale)
-// for k < n, with inverse = 1.0 / scale and 0 < scale < 2^25.
+// for k < n, with inverse = 1.0 / scale and 65536 <= scale < 2^25.
 void finishBoxes(ReduceKernel kernel, const std::uint16_t* box, const std::uint8_t* first,
                  const std::uint16_t* w0, const std::uint8_t* next, const std::uint16_t* w1,
                  std::size_t n, std::uint32_t scale, double inverse, std::uint8_t* out);

@@ -194,9 +194,10 @@ OLMO_AVX2 inline __m256i foldPairs(__m256i lo, __m256i hi) {
     return _mm256_add_epi16(t, _mm256_slli_si256(hi, 4));
 }
 
-// A row is read once, front to back. With short outputs, asking for the bytes ahead early hides
-// some of the wait for memory (measured: about a tenth at 4000 -> 443); with long ones it only
-// got in the way. The hint never faults, so it may point past the row.
+// A row is read once, front to back. With short outputs (up to 20 pixels), asking for the
+// bytes ahead early hides some of the wait for memory (measured: 5 to 10 % at 4000 -> 443 and
+// 6000 -> 443); with long ones it got in the hardware's way (4000 -> 70 took twice as long).
+// The hint never faults, so it may point past the row.
 constexpr int kPrefetchAhead = 1024;
 
 OLMO_AVX2 void boxSumsAvx2(const std::uint8_t* s, int origin, const int* q, int count, int blocks,
@@ -205,7 +206,7 @@ OLMO_AVX2 void boxSumsAvx2(const std::uint8_t* s, int origin, const int* q, int 
     // Two outputs at a time share the folding.
     for (int i = 0; i < count; i += 2) {
         const std::uint8_t* pa = pixels(i);
-        if (blocks == 1)
+        if (blocks <= 2)
             _mm_prefetch(reinterpret_cast<const char*>(pa) + kPrefetchAhead, _MM_HINT_T0);
         std::memcpy(first + 3 * i, pa, 3);
         const __m256i a = outputSum(pa, q[i + 1] - q[i], blocks);

@@ -168,21 +168,29 @@ struct WideMasks {
 };
 constexpr WideMasks kWideMask;
 
-OLMO_AVX2 inline __m256i blockSum(const std::uint8_t* p, int pixels) {
+OLMO_AVX2 inline __m256i blockSum(__m128i head, const std::uint8_t* p, int pixels) {
     const auto* mask = reinterpret_cast<const __m256i*>(kWideMask.lanes[pixels]);
-    const __m256i v0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m256i v0 = _mm256_cvtepu8_epi16(head);
     const __m256i v1 =
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15)));
     return _mm256_add_epi16(_mm256_and_si256(v0, _mm256_load_si256(mask)),
                             _mm256_and_si256(v1, _mm256_load_si256(mask + 1)));
 }
 
-// The 16-bit lanes (channel m % 3 in lane m) of the n pixels from p.
-OLMO_AVX2 inline __m256i outputSum(const std::uint8_t* p, int n, int blocks) {
-    if (blocks == 1) return blockSum(p, n);
-    __m256i sum = _mm256_setzero_si256();
-    for (int b = 0; b < blocks; ++b)
-        sum = _mm256_add_epi16(sum, blockSum(p + 30 * b, std::clamp(n - 10 * b, 0, 10)));
+inline __m128i load16(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The 16-bit lanes (channel m % 3 in lane m) of the n pixels from p. Also stores the first
+// pixel, and one byte more, at first.
+OLMO_AVX2 inline __m256i outputSum(const std::uint8_t* p, int n, int blocks, std::uint8_t* first) {
+    const __m128i head = load16(p);
+    const int f = _mm_cvtsi128_si32(head);
+    std::memcpy(first, &f, 4);
+    __m256i sum = blockSum(head, p, std::min(n, 10));
+    for (int b = 1; b < blocks; ++b)
+        sum = _mm256_add_epi16(
+            sum, blockSum(load16(p + 30 * b), p + 30 * b, std::clamp(n - 10 * b, 0, 10)));
     return sum;
 }
 
@@ -200,29 +208,31 @@ OLMO_AVX2 inline __m256i foldPairs(__m256i lo, __m256i hi) {
 // The hint never faults, so it may point past the row.
 constexpr int kPrefetchAhead = 1024;
 
+// Folds outputs a and b, stores a's sums at box and returns both folded (b's in the upper half).
+OLMO_AVX2 inline __m256i foldAndStore(std::uint16_t* box, __m256i a, __m256i b) {
+    const __m256i folded =
+        foldPairs(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(box), _mm256_castsi256_si128(folded));
+    return folded;
+}
+
 OLMO_AVX2 void boxSumsAvx2(const std::uint8_t* s, int origin, const int* q, int count, int blocks,
                            std::uint16_t* box, std::uint8_t* first) {
     auto pixels = [&](int i) { return s + 3 * static_cast<std::ptrdiff_t>(q[i] - origin); };
     // Two outputs at a time share the folding.
-    for (int i = 0; i < count; i += 2) {
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
         const std::uint8_t* pa = pixels(i);
         if (blocks <= 2)
             _mm_prefetch(reinterpret_cast<const char*>(pa) + kPrefetchAhead, _MM_HINT_T0);
-        std::memcpy(first + 3 * i, pa, 3);
-        const __m256i a = outputSum(pa, q[i + 1] - q[i], blocks);
-        __m256i b = _mm256_setzero_si256();
-        if (i + 1 < count) {
-            const std::uint8_t* pb = pixels(i + 1);
-            std::memcpy(first + 3 * i + 3, pb, 3);
-            b = outputSum(pb, q[i + 2] - q[i + 1], blocks);
-        }
-        const __m256i folded =
-            foldPairs(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(box + 3 * i), _mm256_castsi256_si128(folded));
-        if (i + 1 < count)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(box + 3 * i + 3),
-                             _mm256_extracti128_si256(folded, 1));
+        const __m256i a = outputSum(pa, q[i + 1] - q[i], blocks, first + 3 * i);
+        const __m256i b = outputSum(pixels(i + 1), q[i + 2] - q[i + 1], blocks, first + 3 * i + 3);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(box + 3 * i + 3),
+                         _mm256_extracti128_si256(foldAndStore(box + 3 * i, a, b), 1));
     }
+    if (i < count)
+        foldAndStore(box + 3 * i, outputSum(pixels(i), q[i + 1] - q[i], blocks, first + 3 * i),
+                     _mm256_setzero_si256());
 }
 
 OLMO_AVX2 void startBoxesAvx2(const std::uint8_t* s, std::uint16_t* box, std::size_t n) {

@@ -1,6 +1,7 @@
 #include "imaging/ReduceKernels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -168,6 +169,7 @@ struct WideMasks {
 };
 constexpr WideMasks kWideMask;
 
+// The first `pixels` pixels of the block at p, whose first 16 bytes are already in head.
 OLMO_AVX2 inline __m256i blockSum(__m128i head, const std::uint8_t* p, int pixels) {
     const auto* mask = reinterpret_cast<const __m256i*>(kWideMask.lanes[pixels]);
     const __m256i v0 = _mm256_cvtepu8_epi16(head);
@@ -205,8 +207,13 @@ OLMO_AVX2 inline __m256i foldPairs(__m256i lo, __m256i hi) {
 // A row is read once, front to back. With short outputs (up to 20 pixels), asking for the
 // bytes ahead early hides some of the wait for memory (measured: 5 to 10 % at 4000 -> 443 and
 // 6000 -> 443); with long ones it got in the hardware's way (4000 -> 70 took twice as long).
-// The hint never faults, so it may point past the row.
-constexpr int kPrefetchAhead = 1024;
+// The hint never faults.
+// The address is made as an integer: it may lie beyond the row's allocation.
+inline void prefetchAhead(const std::uint8_t* p) {
+    constexpr std::uintptr_t kAhead = 1024;
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + kAhead),
+                 _MM_HINT_T0);
+}
 
 // Folds outputs a and b, stores a's sums at box and returns both folded (b's in the upper half).
 OLMO_AVX2 inline __m256i foldAndStore(std::uint16_t* box, __m256i a, __m256i b) {
@@ -223,8 +230,7 @@ OLMO_AVX2 void boxSumsAvx2(const std::uint8_t* s, int origin, const int* q, int 
     int i = 0;
     for (; i + 1 < count; i += 2) {
         const std::uint8_t* pa = pixels(i);
-        if (blocks <= 2)
-            _mm_prefetch(reinterpret_cast<const char*>(pa) + kPrefetchAhead, _MM_HINT_T0);
+        if (blocks <= 2) prefetchAhead(pa);
         const __m256i a = outputSum(pa, q[i + 1] - q[i], blocks, first + 3 * i);
         const __m256i b = outputSum(pixels(i + 1), q[i + 2] - q[i + 1], blocks, first + 3 * i + 3);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(box + 3 * i + 3),

@@ -207,8 +207,8 @@ OLMO_AVX2 inline __m256i foldPairs(__m256i lo, __m256i hi) {
 // A row is read once, front to back. With short outputs (up to 20 pixels), asking for the
 // bytes ahead early hides some of the wait for memory (measured: 5 to 10 % at 4000 -> 443 and
 // 6000 -> 443); with long ones it got in the hardware's way (4000 -> 70 took twice as long).
-// The hint never faults.
-// The address is made as an integer: it may lie beyond the row's allocation.
+// The hint never faults; its address is made as an integer because it may lie beyond the
+// row's allocation.
 inline void prefetchAhead(const std::uint8_t* p) {
     constexpr std::uintptr_t kAhead = 1024;
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + kAhead),

@@ -2,7 +2,11 @@
 //
 // - Reductions of 4000 x 3000 (and 6000 x 4000) to 443 x 332 and 70 x 52: ResizeBitmap
 //   against Qt's QImage::scaled(..., Qt::SmoothTransformation) (on the same 24-bit BGR data
-//   and on Qt's own 32-bit format) and stb_image_resize (default filter).
+//   and on Qt's own 32-bit format) and stb_image_resize (default filter). ResizeBitmap works
+//   in place, so each of its runs starts from a fresh copy of the photo (made outside the
+//   timing) and frees that copy when it replaces it (inside). ours_region runs the same
+//   reduction through ResizeBitmapRegion on the photo itself, which, like the peers, neither
+//   copies nor frees its input.
 // - Enlargement of 4000 x 3000 by 2: ResizeBitmap (cubic) against stb (Catmull-Rom) and Qt.
 // - Quarter turns, half turn and mirrors of 4000 x 3000 against memcpy of the same bytes.
 // After the runs a table gives each of our times over each peer's. Times are CPU time of the
@@ -10,8 +14,8 @@
 // usable on a busy machine; the wall-clock time is in the ordinary output.
 //
 // Inputs: $OLMO_BENCH_CORPUS/big/src_4000x3000.ppm and src_6000x4000.ppm (binary PPM; the
-// directory defaults to the build-time corpus). The 4000 x 3000 picture is replaced by
-// synthetic pixels when missing; the 6000 x 4000 cases are skipped without their file.
+// directory defaults to the build-time corpus). Either is replaced by synthetic pixels of its
+// size when missing, which the output says.
 // bench/resize_peers.sh measures the command-line peers (ImageMagick, vips).
 
 #include <benchmark/benchmark.h>
@@ -65,20 +69,23 @@ Bitmap synthetic(int w, int h) {
     return b;
 }
 
+Bitmap photoOrSynthetic(int w, int h) {
+    const std::string name = "src_" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
+    Bitmap p = readPpm(corpusDir() + "/big/" + name);
+    if (p.isEmpty()) {
+        std::fprintf(stderr, "%s not found: using synthetic pixels\n", name.c_str());
+        p = synthetic(w, h);
+    }
+    return p;
+}
+
 const Bitmap& photo12() {
-    static const Bitmap b = [] {
-        Bitmap p = readPpm(corpusDir() + "/big/src_4000x3000.ppm");
-        if (p.isEmpty()) {
-            std::fprintf(stderr, "src_4000x3000.ppm not found: using synthetic pixels\n");
-            p = synthetic(4000, 3000);
-        }
-        return p;
-    }();
+    static const Bitmap b = photoOrSynthetic(4000, 3000);
     return b;
 }
 
 const Bitmap& photo24() {
-    static const Bitmap b = readPpm(corpusDir() + "/big/src_6000x4000.ppm");
+    static const Bitmap b = photoOrSynthetic(6000, 4000);
     return b;
 }
 
@@ -86,10 +93,8 @@ const Bitmap& source(int which) {
     return which == 24 ? photo24() : photo12();
 }
 
-bool haveSource(benchmark::State& state, int which) {
-    if (!source(which).isEmpty()) return true;
-    state.SkipWithError("src_6000x4000.ppm not found (bench/resize_peers.sh makes it)");
-    return false;
+bool haveSource(benchmark::State&, int which) {
+    return !source(which).isEmpty();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -103,6 +108,15 @@ void Ours(benchmark::State& state, int which, int w, int h) {
         Bitmap b = src;
         state.ResumeTiming();
         olmo::ResizeBitmap(b, w, h);
+        benchmark::DoNotOptimize(b.bits());
+    }
+}
+
+void OursRegion(benchmark::State& state, int which, int w, int h) {
+    if (!haveSource(state, which)) return;
+    const Bitmap& src = source(which);
+    for (auto _ : state) {
+        const Bitmap b = olmo::ResizeBitmapRegion(src, w, h, {0, 0, w, h});
         benchmark::DoNotOptimize(b.bits());
     }
 }
@@ -155,6 +169,7 @@ void registerResize(const std::string& name, int which, int w, int h) {
             ->MeasureProcessCPUTime();
     };
     add("ours", Ours);
+    if (name.rfind("reduce", 0) == 0) add("ours_region", OursRegion);
 #ifdef QT_GUI_LIB
     add("qt_bgr888", QtBgr888);
     add("qt_rgb32", QtRgb32);
@@ -208,14 +223,14 @@ void registerTurns() {
 // ---------------------------------------------------------------------------------------
 // The ratio table
 
-// ours against each peer of the same case, and the turns against memcpy.
+// ours (and ours_region) against each peer of the same case, and the turns against memcpy.
 void printRatios(const olmo::bench::TimesReporter& reporter) {
     std::map<std::string, std::map<std::string, double>> times;  // case -> who -> ms
     for (const auto& [name, ms] : reporter.cpu) {
         const auto slash = name.find('/');
         if (slash != std::string::npos) times[name.substr(0, slash)][name.substr(slash + 1)] = ms;
     }
-    std::printf("\nprocess CPU time\n%-28s %10s %-12s %10s %8s\n", "case", "ours ms", "peer",
+    std::printf("\nprocess CPU time\n%-34s %10s %-12s %10s %8s\n", "case", "ours ms", "peer",
                 "peer ms", "ratio");
     const auto memcpyIt = times.find("turn_12MP");
     for (const auto& [group, byWho] : times) {
@@ -223,14 +238,18 @@ void printRatios(const olmo::bench::TimesReporter& reporter) {
         if (ours == byWho.end()) continue;
         if (group.rfind("turn_12MP_", 0) == 0 && memcpyIt != times.end()) {
             const double peer = memcpyIt->second.begin()->second;
-            std::printf("%-28s %10.2f %-12s %10.2f %8.2f\n", group.c_str(), ours->second, "memcpy",
+            std::printf("%-34s %10.2f %-12s %10.2f %8.2f\n", group.c_str(), ours->second, "memcpy",
                         peer, ours->second / peer);
             continue;
         }
-        for (const auto& [who, ms] : byWho)
-            if (who != "ours")
-                std::printf("%-28s %10.2f %-12s %10.2f %8.2f\n", group.c_str(), ours->second,
-                            who.c_str(), ms, ours->second / ms);
+        for (const auto& [mine, oursMs] : byWho) {
+            if (mine.rfind("ours", 0) != 0) continue;
+            for (const auto& [who, ms] : byWho)
+                if (who.rfind("ours", 0) != 0)
+                    std::printf("%-34s %10.2f %-12s %10.2f %8.2f\n",
+                                (group + (mine == "ours" ? "" : " (region)")).c_str(), oursMs,
+                                who.c_str(), ms, oursMs / ms);
+        }
     }
 }
 
@@ -239,6 +258,7 @@ void printRatios(const olmo::bench::TimesReporter& reporter) {
 int main(int argc, char** argv) {
     registerResize("reduce_12MP_to_443x332", 12, 443, 332);
     registerResize("reduce_12MP_to_70x52", 12, 70, 52);
+    registerResize("reduce_24MP_to_443x332", 24, 443, 332);
     registerResize("reduce_24MP_to_443x295", 24, 443, 295);
     registerResize("reduce_24MP_to_70x47", 24, 70, 47);
     registerResize("enlarge_12MP_by_2", 12, 8000, 6000);

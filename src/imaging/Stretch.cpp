@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "imaging/Errors.h"
+#include "imaging/ReduceKernels.h"
 
 namespace olmo {
 
 namespace {
+
+using detail::ReduceKernel;
 
 constexpr std::int32_t kOne = 65536;            // 1.0 in 16.16 fixed point
 constexpr std::int32_t kCubicMax = 255 * kOne;  // largest cubic sum kept
@@ -116,6 +119,8 @@ struct ReduceTable {
     std::vector<int> q;
     std::vector<std::uint32_t> r;
     std::uint64_t scale = 0;
+    // The most source pixels from the first one of a destination pixel to the next one's.
+    int widest = 0;
     // True when every sum of one destination pixel stays below 2^32.
     bool fits32 = false;
 };
@@ -139,6 +144,7 @@ ReduceTable reduceTable(int source, int destination, int first, int count) {
         t.r[k] = static_cast<std::uint32_t>((x - static_cast<long double>(q)) * 65536.0L);
         if (k > 0) widest = std::max(widest, t.q[k] - t.q[k - 1]);
     }
+    t.widest = widest;
     // A destination pixel covers at most widest + 1 source pixels, each weighing at most 1.0.
     t.fits32 = (static_cast<std::uint64_t>(widest) + 1) * 255u * kOne < (std::uint64_t{1} << 32);
     return t;
@@ -240,6 +246,71 @@ void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
     }
 }
 
+// The width reduction of rows by a vector kernel (ReduceKernels.h), for tables whose sums fit
+// 32 bits. Holds the per-value weights the kernel reads and its scratch rows.
+class VectorRowReducer {
+public:
+    VectorRowReducer(const ReduceTable& t, ReduceKernel kernel)
+        : m_table(t), m_kernel(kernel), m_count(static_cast<int>(t.q.size()) - 1) {
+        const auto values = 3 * static_cast<std::size_t>(m_count);
+        const detail::BoxBlocks blocks = detail::boxBlocks(kernel);
+        m_blocks = std::max(1, (t.widest + blocks.pixels - 1) / blocks.pixels);
+        // Outputs whose block loads stay inside the row read it in place; the last few read a
+        // copy of the row's end with room after it.
+        const int lastBlock = blocks.pixels * (m_blocks - 1);
+        m_inPlace = 0;
+        while (m_inPlace < m_count &&
+               3 * (t.q[static_cast<std::size_t>(m_inPlace)] + lastBlock) + blocks.bytes <=
+                   3 * t.source)
+            ++m_inPlace;
+        const int tailPixels = t.source - t.q[static_cast<std::size_t>(m_inPlace)];
+        m_tail.assign(3 * static_cast<std::size_t>(tailPixels + lastBlock) + blocks.bytes, 0);
+        m_weights.assign(values + 3 + kSlack, 0);
+        for (std::size_t k = 0; k < values + 3; ++k)
+            m_weights[k] = static_cast<std::uint16_t>(t.r[k / 3]);
+        m_box.assign(values + kSlack, 0);
+        m_first.assign(values + 3 + kSlack, 0);
+        m_scale = static_cast<std::uint32_t>(t.scale);
+        m_inverse = 1.0 / static_cast<double>(t.scale);
+    }
+
+    void run(const std::uint8_t* s, std::uint8_t* o) {
+        const ReduceTable& t = m_table;
+        const int* q = t.q.data();
+        detail::boxSums(m_kernel, s, 0, q, m_inPlace, m_blocks, m_box.data(), m_first.data());
+        if (m_inPlace < m_count) {
+            const int from = q[m_inPlace];
+            std::memcpy(m_tail.data(), s + 3 * static_cast<std::size_t>(from),
+                        3 * static_cast<std::size_t>(t.source - from));
+            detail::boxSums(m_kernel, m_tail.data(), from, q + m_inPlace, m_count - m_inPlace,
+                            m_blocks, m_box.data() + 3 * m_inPlace, m_first.data() + 3 * m_inPlace);
+        }
+        // The last output's end: the pixel it shares with the next one, if any.
+        std::uint8_t* end = m_first.data() + 3 * m_count;
+        if (t.r.back() != 0)
+            std::memcpy(end, s + 3 * static_cast<std::size_t>(q[m_count]), 3);
+        else
+            std::memset(end, 0, 3);
+        detail::finishBoxes(m_kernel, m_box.data(), m_first.data(), m_weights.data(),
+                            m_first.data() + 3, m_weights.data() + 3,
+                            3 * static_cast<std::size_t>(m_count), m_scale, m_inverse, o);
+    }
+
+private:
+    static constexpr std::size_t kSlack = 16;  // the kernels' stores reach past their values
+    const ReduceTable& m_table;
+    ReduceKernel m_kernel;
+    int m_count;
+    int m_blocks = 1;
+    int m_inPlace = 0;
+    std::uint32_t m_scale = 0;
+    double m_inverse = 0;
+    std::vector<std::uint16_t> m_weights;
+    std::vector<std::uint16_t> m_box;
+    std::vector<std::uint8_t> m_first;
+    std::vector<std::uint8_t> m_tail;
+};
+
 // ---------------------------------------------------------------------------------------
 // The passes over whole bitmaps. ResizeBitmap runs the width pass row by row as the height
 // pass asks for rows, so the intermediate picture is never stored whole; the bytes are the
@@ -249,17 +320,23 @@ void reduceRow(const std::uint8_t* s, std::uint8_t* o, const ReduceTable& t) {
 // first + count - 1 of a row `destination` pixels wide.
 class WidthPass {
 public:
-    WidthPass(int source, int destination, int first, int count)
+    WidthPass(int source, int destination, int first, int count, ReduceKernel kernel)
         : m_source(source), m_count(count), m_enlarge(destination > source) {
-        if (m_enlarge)
+        if (m_enlarge) {
             m_taps = enlargeTaps(source, destination, first, count);
-        else
-            m_reduce = reduceTable(source, destination, first, count);
+            return;
+        }
+        m_reduce = reduceTable(source, destination, first, count);
+        if (m_reduce.fits32 && kernel != ReduceKernel::plain) m_vector.emplace(m_reduce, kernel);
     }
+    WidthPass(const WidthPass&) = delete;  // m_vector refers to m_reduce
+    WidthPass& operator=(const WidthPass&) = delete;
     int count() const { return m_count; }
-    void run(const std::uint8_t* s, std::uint8_t* o) const {
+    void run(const std::uint8_t* s, std::uint8_t* o) {
         if (m_enlarge)
             enlargeRow(s, o, m_source, m_taps);
+        else if (m_vector)
+            m_vector->run(s, o);
         else if (m_reduce.fits32)
             reduceRow<std::uint32_t>(s, o, m_reduce);
         else
@@ -272,6 +349,7 @@ private:
     bool m_enlarge;
     std::vector<EnlargeTap> m_taps;
     ReduceTable m_reduce;
+    std::optional<VectorRowReducer> m_vector;
 };
 
 // The rows the height pass reads: columns left .. left + width - 1 of a bitmap's own rows,
@@ -279,7 +357,7 @@ private:
 // windows of at most four; the last four made stay valid.
 class RowSource {
 public:
-    RowSource(const Bitmap& bitmap, const WidthPass* pass, int left, int width)
+    RowSource(const Bitmap& bitmap, WidthPass* pass, int left, int width)
         : m_bitmap(bitmap), m_pass(pass), m_left(left), m_width(width) {
         if (m_pass)
             for (auto& slot : m_slots) slot.resize(3 * static_cast<std::size_t>(width));
@@ -299,7 +377,7 @@ public:
 private:
     static constexpr std::size_t kSlots = 4;
     const Bitmap& m_bitmap;
-    const WidthPass* m_pass;
+    WidthPass* m_pass;
     int m_left;
     int m_width;
     std::vector<std::uint8_t> m_slots[kSlots];
@@ -312,10 +390,11 @@ struct Area {
     PixelSize full;
     int left = 0;
     int top = 0;
+    ReduceKernel kernel = ReduceKernel::plain;
 };
 
 void widthPassInto(const Bitmap& src, Bitmap& dst, const Area& area) {
-    const WidthPass pass(src.width(), area.full.width, area.left, dst.width());
+    WidthPass pass(src.width(), area.full.width, area.left, dst.width(), area.kernel);
     for (int y = 0; y < dst.height(); ++y) pass.run(src.scanLine(area.top + y), dst.scanLine(y));
     clearPadding(dst);
 }
@@ -383,9 +462,42 @@ void reduceHeightRows(RowSource& rows, const ReduceTable& t, Bitmap& dst) {
     clearPadding(dst);
 }
 
+// reduceHeightRows<std::uint32_t> by a vector kernel: the rows each output covers are added
+// in 16 bits, then weighed and divided as ReduceKernels.h describes.
+void reduceHeightVector(RowSource& rows, const ReduceTable& t, Bitmap& dst, ReduceKernel kernel) {
+    constexpr std::size_t kSlack = 16;
+    const std::size_t n = rows.bytes();
+    const int last = t.destination - 1 - t.first;
+    const auto scale = static_cast<std::uint32_t>(t.scale);
+    const double inverse = 1.0 / static_cast<double>(t.scale);
+    std::vector<std::uint16_t> box(n + kSlack), w0(n), w1(n);
+    // The first row may leave the row source's window before it is weighed: keep a copy.
+    std::vector<std::uint8_t> first(n + kSlack);
+    for (int f = 0; f < dst.height(); ++f) {
+        const int c = t.q[static_cast<std::size_t>(f)];
+        const int end = t.q[static_cast<std::size_t>(f) + 1];
+        const std::uint8_t* rc = rows.row(c);
+        std::memcpy(first.data(), rc, n);
+        detail::startBoxes(kernel, rc, box.data(), n);
+        for (int row = c + 1; row < end; ++row)
+            detail::addToBoxes(kernel, rows.row(row), box.data(), n);
+        const bool split = f != last && t.r[static_cast<std::size_t>(f) + 1] != 0;
+        const std::uint8_t* next = split ? rows.row(end) : first.data();
+        std::fill(w0.begin(), w0.end(),
+                  static_cast<std::uint16_t>(t.r[static_cast<std::size_t>(f)]));
+        std::fill(w1.begin(), w1.end(),
+                  static_cast<std::uint16_t>(split ? t.r[static_cast<std::size_t>(f) + 1] : 0));
+        detail::finishBoxes(kernel, box.data(), first.data(), w0.data(), next, w1.data(), n, scale,
+                            inverse, dst.scanLine(f));
+    }
+    clearPadding(dst);
+}
+
 void reduceHeightInto(RowSource& rows, Bitmap& dst, const Area& area) {
     const ReduceTable t = reduceTable(rows.height(), area.full.height, area.top, dst.height());
-    if (t.fits32)
+    if (t.fits32 && area.kernel != ReduceKernel::plain)
+        reduceHeightVector(rows, t, dst, area.kernel);
+    else if (t.fits32)
         reduceHeightRows<std::uint32_t>(rows, t, dst);
     else
         reduceHeightRows<std::uint64_t>(rows, t, dst);
@@ -414,7 +526,7 @@ void resizeInto(const Bitmap& src, Bitmap& dst, const Area& area) {
         return;
     }
     std::optional<WidthPass> pass;
-    if (!sameWidth) pass.emplace(src.width(), area.full.width, area.left, dst.width());
+    if (!sameWidth) pass.emplace(src.width(), area.full.width, area.left, dst.width(), area.kernel);
     RowSource rows(src, pass ? &*pass : nullptr, area.left, dst.width());
     heightPassInto(rows, dst, area);
 }
@@ -462,12 +574,17 @@ void ResizeBitmap(Bitmap& bitmap, int width, int height) {
         return;
     }
     Bitmap result = Bitmap::uninitialized(width, height);
-    resizeInto(bitmap, result, Area{{width, height}, 0, 0});
+    resizeInto(bitmap, result, Area{{width, height}, 0, 0, detail::fastestReduceKernel()});
     bitmap = std::move(result);
     bitmap.changed();
 }
 
 Bitmap ResizeBitmapRegion(const Bitmap& source, int width, int height, PlacedRect region) {
+    return detail::resizeRegionWith(detail::fastestReduceKernel(), source, width, height, region);
+}
+
+Bitmap detail::resizeRegionWith(ReduceKernel kernel, const Bitmap& source, int width, int height,
+                                PlacedRect region) {
     if (source.isEmpty()) return {};
     require24(source, "ResizeBitmapRegion");
     if ((width != source.width() && width <= 0) || (height != source.height() && height <= 0))
@@ -479,33 +596,41 @@ Bitmap ResizeBitmapRegion(const Bitmap& source, int width, int height, PlacedRec
     const int bottom = std::min(region.bottom, height);
     if (right <= left || bottom <= top) return {};
     Bitmap result = Bitmap::uninitialized(right - left, bottom - top);
-    resizeInto(source, result, Area{{width, height}, left, top});
+    resizeInto(source, result, Area{{width, height}, left, top, kernel});
     return result;
 }
 
 void EnlargeWidth(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, true, true, "EnlargeWidth");
-    widthPassInto(source, destination, Area{{destination.width(), destination.height()}, 0, 0});
+    widthPassInto(
+        source, destination,
+        Area{{destination.width(), destination.height()}, 0, 0, detail::fastestReduceKernel()});
     destination.changed();
 }
 
 void ReduceWidth(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, true, false, "ReduceWidth");
-    widthPassInto(source, destination, Area{{destination.width(), destination.height()}, 0, 0});
+    widthPassInto(
+        source, destination,
+        Area{{destination.width(), destination.height()}, 0, 0, detail::fastestReduceKernel()});
     destination.changed();
 }
 
 void EnlargeHeight(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, false, true, "EnlargeHeight");
     RowSource rows(source, nullptr, 0, source.width());
-    heightPassInto(rows, destination, Area{{destination.width(), destination.height()}, 0, 0});
+    heightPassInto(
+        rows, destination,
+        Area{{destination.width(), destination.height()}, 0, 0, detail::fastestReduceKernel()});
     destination.changed();
 }
 
 void ReduceHeight(const Bitmap& source, Bitmap& destination) {
     checkPass(source, destination, false, false, "ReduceHeight");
     RowSource rows(source, nullptr, 0, source.width());
-    heightPassInto(rows, destination, Area{{destination.width(), destination.height()}, 0, 0});
+    heightPassInto(
+        rows, destination,
+        Area{{destination.width(), destination.height()}, 0, 0, detail::fastestReduceKernel()});
     destination.changed();
 }
 

@@ -4,8 +4,10 @@
 //
 // The resize is separable: the width is changed first, then the height. Each axis either
 // enlarges (cubic Lagrange inside, linear next to the edges) or reduces (area average), in
-// 16.16 fixed point. All operations work on 24-bit pixels, leave an empty bitmap alone and
-// call changed() once when they have changed a bitmap.
+// 16.16 fixed point. Reductions run on the fastest vector kernel the processor has
+// (ReduceKernels.h), which gives the same bytes as the plain loops. All operations work on
+// 24-bit pixels, leave an empty bitmap alone and call changed() once when they have changed a
+// bitmap.
 
 #include "imaging/Bitmap.h"
 #include "imaging/Fit.h"

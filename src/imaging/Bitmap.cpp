@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,13 +13,20 @@ namespace olmo {
 
 int bitsPerPixel(PixelFormat format) {
     switch (format) {
-        case PixelFormat::pf1bit: return 1;
-        case PixelFormat::pf4bit: return 4;
-        case PixelFormat::pf8bit: return 8;
-        case PixelFormat::pf15bit: return 16;
-        case PixelFormat::pf16bit: return 16;
-        case PixelFormat::pf24bit: return 24;
-        case PixelFormat::pf32bit: return 32;
+        case PixelFormat::pf1bit:
+            return 1;
+        case PixelFormat::pf4bit:
+            return 4;
+        case PixelFormat::pf8bit:
+            return 8;
+        case PixelFormat::pf15bit:
+            return 16;
+        case PixelFormat::pf16bit:
+            return 16;
+        case PixelFormat::pf24bit:
+            return 24;
+        case PixelFormat::pf32bit:
+            return 32;
     }
     return 24;
 }
@@ -33,11 +41,14 @@ std::size_t Bitmap::strideFor(int width, PixelFormat format) {
     return ((bits + 31) / 32) * 4;
 }
 
-Bitmap::Bitmap(int width, int height, PixelFormat format) : Bitmap(width, height, format, Uninit{}) {
+Bitmap::Bitmap(int width, int height, PixelFormat format)
+    : Bitmap(width, height, format, Uninit{}) {
     if (m_bits) std::memset(m_bits.get(), 0, sizeInBytes());
 }
 
-Bitmap::Bitmap(int width, int height, PixelFormat format, Uninit) { allocate(width, height, format); }
+Bitmap::Bitmap(int width, int height, PixelFormat format, Uninit) {
+    allocate(width, height, format);
+}
 
 Bitmap Bitmap::uninitialized(int width, int height, PixelFormat format) {
     return Bitmap(width, height, format, Uninit{});
@@ -54,11 +65,14 @@ void Bitmap::allocate(int width, int height, PixelFormat format) {
     m_format = format;
     m_stride = strideFor(width, format);
     const std::size_t bytes = sizeInBytes();
-    m_bits = bytes ? std::make_unique_for_overwrite<std::uint8_t[]>(bytes) : nullptr;
+    m_bits = bytes ? allocatePixelMemory(bytes) : nullptr;
+    if (bytes && !m_bits) throw std::bad_alloc();
     if (!isIndexed(format)) m_palette.clear();
 }
 
-Bitmap::Bitmap(const Bitmap& other) { copyPixelsFrom(other); }
+Bitmap::Bitmap(const Bitmap& other) {
+    copyPixelsFrom(other);
+}
 
 Bitmap& Bitmap::operator=(const Bitmap& other) {
     if (this != &other) copyPixelsFrom(other);
@@ -121,11 +135,13 @@ void rowTo24(const Bitmap& src, int y, std::uint8_t* out) {
     const auto& pal = src.palette();
     switch (src.pixelFormat()) {
         case PixelFormat::pf1bit:
-            for (int x = 0; x < w; ++x) putBgr(out + 3 * x, paletteAt(pal, (s[x >> 3] >> (7 - (x & 7))) & 1));
+            for (int x = 0; x < w; ++x)
+                putBgr(out + 3 * x, paletteAt(pal, (s[x >> 3] >> (7 - (x & 7))) & 1));
             break;
         case PixelFormat::pf4bit:
             for (int x = 0; x < w; ++x)
-                putBgr(out + 3 * x, paletteAt(pal, (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4)));
+                putBgr(out + 3 * x,
+                       paletteAt(pal, (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4)));
             break;
         case PixelFormat::pf8bit:
             for (int x = 0; x < w; ++x) putBgr(out + 3 * x, paletteAt(pal, s[x]));
@@ -184,7 +200,8 @@ void rowFrom24(const std::uint8_t* s, int w, PixelFormat format, std::uint8_t* o
                 out[4 * x + 2] = static_cast<std::uint8_t>(r);
                 out[4 * x + 3] = 0;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }

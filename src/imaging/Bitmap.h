@@ -14,9 +14,19 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/PixelMemory.h"
+
 namespace olmo {
 
-enum class PixelFormat : std::uint8_t { pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+enum class PixelFormat : std::uint8_t {
+    pf1bit,
+    pf4bit,
+    pf8bit,
+    pf15bit,
+    pf16bit,
+    pf24bit,
+    pf32bit
+};
 
 int bitsPerPixel(PixelFormat format);
 
@@ -98,7 +108,7 @@ private:
     int m_height = 0;
     PixelFormat m_format = PixelFormat::pf24bit;
     std::size_t m_stride = 0;
-    std::unique_ptr<std::uint8_t[]> m_bits;
+    PixelMemory m_bits;
     std::vector<PaletteEntry> m_palette;
 
     struct Observer {

@@ -1,7 +1,6 @@
 #include "png/GLDPNGReadStream.h"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -865,25 +864,6 @@ struct TGLDPNGReadStream::Inflater {
     }
 };
 
-void TGLDPNGReadStream::ScratchFree::operator()(std::uint8_t* p) const {
-    std::free(p);
-}
-
-// Fresh pages cost a fault each on first touch, 4 KiB at a time, and for a picture of many
-// megabytes the faults take about as long as inflating it. Large buffers are therefore
-// aligned for, and asked to get, huge pages where the system grants them on request. Null
-// when the memory is not to be had.
-TGLDPNGReadStream::Scratch TGLDPNGReadStream::allocateScratch(std::size_t size) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (size < kHugePage) return Scratch(static_cast<std::uint8_t*>(std::malloc(size)));
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    Scratch buffer(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
-#if defined(MADV_HUGEPAGE)
-    if (buffer) madvise(buffer.get(), rounded, MADV_HUGEPAGE);
-#endif
-    return buffer;
-}
-
 TGLDPNGReadStream::TGLDPNGReadStream() = default;
 TGLDPNGReadStream::~TGLDPNGReadStream() = default;
 
@@ -1332,7 +1312,7 @@ void TGLDPNGReadStream::ReadImage() {
     const int basePercent = static_cast<int>(
         std::min<std::int64_t>(30, BytesConsumed() * 30 / std::max<std::int64_t>(1, TotalSize())));
 
-    Scratch inflated;
+    PixelMemory inflated;
     if (OneShotInflate) {
         const std::int64_t dataStart = BytesConsumed();
         inflated = InflateAtOnce(rawSize, passes, passCount);
@@ -1381,8 +1361,8 @@ void TGLDPNGReadStream::ReadImage() {
 // picture decodes here where the streaming inflater stops with a read error. Telling them
 // apart would take a second pass that decodes every code, a good part of what the one call
 // saves.
-TGLDPNGReadStream::Scratch TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize,
-                                                            const int* passes, int passCount) {
+PixelMemory TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize, const int* passes,
+                                             int passCount) {
     if (rawSize > kOneShotMaxRaw) return nullptr;
     const std::int64_t start = BytesConsumed();
 
@@ -1405,8 +1385,8 @@ TGLDPNGReadStream::Scratch TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSiz
     if (compressed < 2 || rawSize > kMaxExpansion * compressed + 258) return nullptr;
 
     // The last row's unfiltering may read and write a few bytes past its end.
-    Scratch in = allocateScratch(compressed);
-    Scratch raw = allocateScratch(rawSize + kRowSlack);
+    PixelMemory in = allocatePixelMemory(compressed);
+    PixelMemory raw = allocatePixelMemory(rawSize + kRowSlack);
     if (!in || !raw) return nullptr;
     RewindTo(start);
     std::uint64_t got = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imaging/Bitmap.h"
+#include "imaging/PixelMemory.h"
 #include "png/GLDPNGError.h"
 #include "png/GLDPNGProperties.h"
 #include "png/Streams.h"
@@ -177,12 +178,6 @@ protected:
 
 private:
     struct Inflater;
-    // Scratch memory for whole pictures (see allocateScratch).
-    struct ScratchFree {
-        void operator()(std::uint8_t* p) const;
-    };
-    using Scratch = std::unique_ptr<std::uint8_t[], ScratchFree>;
-    static Scratch allocateScratch(std::size_t size);
 
     void ResetState();
     void ReadChunkData(std::uint8_t* dest, std::size_t capacity, std::size_t& got);
@@ -195,7 +190,7 @@ private:
     void ReadPrivate();
     void ReadImage();
     void ChooseOutputFormat();
-    Scratch InflateAtOnce(std::uint64_t rawSize, const int* passes, int passCount);
+    PixelMemory InflateAtOnce(std::uint64_t rawSize, const int* passes, int passCount);
     void DecodePass(Inflater& z, std::uint8_t* inflated, int pass, std::int64_t& rowNumber,
                     std::int64_t totalRows, int basePercent);
     void FillPaletteMask();

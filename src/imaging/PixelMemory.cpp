@@ -1,0 +1,38 @@
+#include "imaging/PixelMemory.h"
+
+#include <cstdint>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace olmo {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+void PixelMemoryFree::operator()(std::uint8_t* p) const noexcept {
+    if (hugePageAligned)
+        ::operator delete (p, std::align_val_t{kHugePage});
+    else
+        delete[] p;
+}
+
+PixelMemory allocatePixelMemory(std::size_t size) noexcept {
+    if (size < kHugePage) return PixelMemory(new (std::nothrow) std::uint8_t[size]);
+    if (size > SIZE_MAX - kHugePage) return nullptr;
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    PixelMemory buffer(static_cast<std::uint8_t*>(
+                           ::operator new (rounded, std::align_val_t{kHugePage}, std::nothrow)),
+                       PixelMemoryFree{true});
+#if defined(MADV_HUGEPAGE)
+    if (buffer) ::madvise(buffer.get(), rounded, MADV_HUGEPAGE);
+#endif
+    return buffer;
+}
+
+}  // namespace olmo

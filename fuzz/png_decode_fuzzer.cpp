@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes through the PNG reader. The bytes are decoded three times: from
 // memory, through a stream that hands them out in small uneven pieces (the buffered path),
-// and from memory with the streaming inflater only. All must end the same way with the same
-// pixels, so the one-call inflate (taken by the first two where it can) never changes what
-// a file decodes to, how it fails, or where the stream is left.
+// and from memory with the streaming inflater and the baseline row code only. All must end
+// the same way with the same pixels, so neither the one-call inflate (taken by the first two
+// where it can) nor the processor-specific row code ever changes what a file decodes to, how
+// it fails, or where the stream is left.
 //
 // One difference is known: libdeflate accepts a few codes that zlib refuses (see
 // TGLDPNGReadStream::InflateAtOnce), so a damaged stream can decode in one call where the
@@ -90,10 +91,13 @@ PathCount& pathCount() {
     return count;
 }
 
+// The streaming decode also runs the baseline SSE2 row code, so the processor-specific
+// kernels are compared with it too.
 Outcome decode(TStream& stream, bool oneShot = true) {
     Outcome out;
     TGLDPNGReadStream reader;
     reader.OneShotInflate = oneShot;
+    reader.ProcessorKernels = oneShot;
     // Keeps a picture within the fuzzer's memory limit.
     reader.MaxPixels = std::int64_t{1} << 22;
     TGLDPNGTime time;

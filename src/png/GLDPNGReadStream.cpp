@@ -621,7 +621,8 @@ void unfilterSubSimd(std::uint8_t* row, std::size_t n) {
 #endif
 
 template <int D>
-bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n,
+               [[maybe_unused]] bool sse41) {
 #if defined(__SSE2__)
     // Rows always hold whole pixels at 8 bits per sample and more.
     if constexpr (D >= 2) {
@@ -639,7 +640,7 @@ bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_
                 return true;
             case 4:
 #if defined(__x86_64__) || defined(__i386__)
-                if (hasSse41()) {
+                if (sse41 && hasSse41()) {
                     unfilterPaethSse41<D>(row, prev, n);
                     return true;
                 }
@@ -671,20 +672,22 @@ bool unfilterD(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_
     }
 }
 
-bool unfilter(int distance, int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+// sse41: whether the SSE4.1 code may be used where the processor has it.
+bool unfilter(int distance, int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n,
+              bool sse41) {
     switch (distance) {
         case 1:
-            return unfilterD<1>(type, row, prev, n);
+            return unfilterD<1>(type, row, prev, n, sse41);
         case 2:
-            return unfilterD<2>(type, row, prev, n);
+            return unfilterD<2>(type, row, prev, n, sse41);
         case 3:
-            return unfilterD<3>(type, row, prev, n);
+            return unfilterD<3>(type, row, prev, n, sse41);
         case 4:
-            return unfilterD<4>(type, row, prev, n);
+            return unfilterD<4>(type, row, prev, n, sse41);
         case 6:
-            return unfilterD<6>(type, row, prev, n);
+            return unfilterD<6>(type, row, prev, n, sse41);
         default:
-            return unfilterD<8>(type, row, prev, n);
+            return unfilterD<8>(type, row, prev, n, sse41);
     }
 }
 
@@ -752,12 +755,12 @@ __attribute__((target("ssse3"))) void convertRgb8Ssse3(const std::uint8_t* src, 
 }
 #endif
 
-// The converter for 8-bit RGB rows: the byte shuffle where the processor has it, chosen once.
-RowConverter rgb8Converter() {
+// The converter for 8-bit RGB rows: the byte shuffle where it is allowed and the processor
+// has it (looked up once).
+RowConverter rgb8Converter([[maybe_unused]] bool ssse3) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const RowConverter chosen =
-        __builtin_cpu_supports("ssse3") ? convertRgb8Ssse3 : convertRgb<1>;
-    return chosen;
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return ssse3 && has ? convertRgb8Ssse3 : convertRgb<1>;
 #else
     return convertRgb<1>;
 #endif
@@ -1455,7 +1458,7 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, std::uint8_t* inflated, int pass
             convert = m_bitDepth == 16 ? convertGreyAlpha<2> : convertGreyAlpha<1>;
             break;
         case 2:
-            convert = m_bitDepth == 16 ? convertRgb<2> : rgb8Converter();
+            convert = m_bitDepth == 16 ? convertRgb<2> : rgb8Converter(ProcessorKernels);
             break;
         case 6:
             convert = m_bitDepth == 16 ? convertRgba<2> : convertRgba<1>;
@@ -1581,7 +1584,8 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, std::uint8_t* inflated, int pass
             above = stored == inflated ? zeroRow.data() : stored + 1 - rowTotal;
             std::uint8_t next[kRowSlack];
             std::memcpy(next, data + rowBytes, kRowSlack);
-            const bool known = unfilter(distance, stored[0], data, above, rowBytes);
+            const bool known =
+                unfilter(distance, stored[0], data, above, rowBytes, ProcessorKernels);
             std::memcpy(data + rowBytes, next, kRowSlack);
             if (!known) fail(kReadError);
             stored += rowTotal;
@@ -1596,7 +1600,8 @@ void TGLDPNGReadStream::DecodePass(Inflater& z, std::uint8_t* inflated, int pass
         } else if (!pull(cur, rowTotal)) {
             fail(kReadError);
         }
-        if (!inPlace && !unfilter(distance, cur[0], data, above, rowBytes)) fail(kReadError);
+        if (!inPlace && !unfilter(distance, cur[0], data, above, rowBytes, ProcessorKernels))
+            fail(kReadError);
 
         std::uint8_t* alpha =
             (m_mask && m_alphaChannel && !interlaced) ? m_mask->scanLine(y) : alphaRow.data();

@@ -171,6 +171,10 @@ public:
     bool OneShotInflate = true;
     // True when the last picture's data was decoded by the one call.
     bool OneShotUsed() const { return m_oneShotUsed; }
+    // Whether rows may be unfiltered and converted with SSE4.1 and SSSE3 code where the
+    // processor has it. Off, the SSE2 code that every x86-64 processor runs is used (tests
+    // compare the two); the picture is the same either way.
+    bool ProcessorKernels = true;
 
 protected:
     void Decode() override;

@@ -255,6 +255,16 @@ TEST(PngDecode, EveryFilterAtEveryPixelSizeRestoresThePixels) {
             ASSERT_EQ(loadError(file(filtered), &b), "");
             EXPECT_TRUE(a.Image().samePixels(b.Image()));
             EXPECT_TRUE(a.Mask().samePixels(b.Mask()));
+
+            // Again with the SSE2 code that processors without SSE4.1 and SSSE3 run.
+            TGLDPNGReadStream baseline;
+            baseline.ProcessorKernels = false;
+            Bitmap image, mask;
+            baseline.SetMaskTarget(&mask);
+            TMemoryStream stream(file(filtered));
+            baseline.ReadGraphic(&image, stream);
+            EXPECT_TRUE(image.samePixels(a.Image()));
+            EXPECT_TRUE(mask.samePixels(a.Mask()));
         }
 }
 

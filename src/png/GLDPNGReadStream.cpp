@@ -527,8 +527,12 @@ inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-template <int D>
-void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+// Paeth over 16-bit lanes, with the absolute value and the lane select of Ops (SSE2 or
+// SSE4.1). Ties go to a, then b, then c: b replaces a only when strictly nearer, and c
+// replaces that choice only when strictly nearer still.
+template <int D, class Ops>
+[[gnu::always_inline]] inline void unfilterPaethLanes(std::uint8_t* row, const std::uint8_t* prev,
+                                                      std::size_t n) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;  // left and upper-left, as 16-bit lanes
@@ -539,15 +543,12 @@ void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t 
         const __m128i b = _mm_unpacklo_epi8(loadPixel<D>(prev + i), zero);
         const __m128i bc = _mm_sub_epi16(b, c);
         const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pa = abs16(bc);
-        const __m128i pb = abs16(ac);
-        const __m128i pc = abs16(_mm_add_epi16(bc, ac));
-        // Ties go to a, then b, then c: b replaces a only when strictly nearer, and c
-        // replaces that choice only when strictly nearer still.
-        const __m128i nearerB = _mm_cmplt_epi16(pb, pa);
-        const __m128i best = select16(nearerB, b, a);
+        const __m128i pa = Ops::abs(bc);
+        const __m128i pb = Ops::abs(ac);
+        const __m128i pc = Ops::abs(_mm_add_epi16(bc, ac));
+        const __m128i best = Ops::select(_mm_cmplt_epi16(pb, pa), b, a);
         const __m128i distance = _mm_min_epi16(pa, pb);
-        const __m128i nearest = select16(_mm_cmplt_epi16(pc, distance), c, best);
+        const __m128i nearest = Ops::select(_mm_cmplt_epi16(pc, distance), c, best);
         const __m128i v = _mm_and_si128(_mm_add_epi16(x, nearest), low);
         storePixel<D>(row + i, _mm_packus_epi16(v, v));
         a = v;
@@ -555,34 +556,30 @@ void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t 
     }
 }
 
+struct Sse2Lanes {
+    static __m128i abs(__m128i v) { return abs16(v); }
+    static __m128i select(__m128i mask, __m128i yes, __m128i no) { return select16(mask, yes, no); }
+};
+
+template <int D>
+void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+    unfilterPaethLanes<D, Sse2Lanes>(row, prev, n);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
-// The same with SSE4.1, whose absolute value and blend shorten the chain from one pixel to
-// the next by about a third.
+// SSE4.1's absolute value and blend shorten the chain from one pixel to the next by about a
+// third.
+struct Sse41Lanes {
+    __attribute__((target("sse4.1"))) static __m128i abs(__m128i v) { return _mm_abs_epi16(v); }
+    __attribute__((target("sse4.1"))) static __m128i select(__m128i mask, __m128i yes, __m128i no) {
+        return _mm_blendv_epi8(no, yes, mask);
+    }
+};
+
 template <int D>
 __attribute__((target("sse4.1"))) void unfilterPaethSse41(std::uint8_t* row,
                                                           const std::uint8_t* prev, std::size_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i a = zero, c = zero;  // left and upper-left, as 16-bit lanes
-    __m128i next = loadPixel<D>(row);
-    for (std::size_t i = 0; i < n; i += D) {
-        const __m128i x = _mm_unpacklo_epi8(next, zero);
-        next = loadPixel<D>(row + i + D);
-        const __m128i b = _mm_unpacklo_epi8(loadPixel<D>(prev + i), zero);
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pa = _mm_abs_epi16(bc);
-        const __m128i pb = _mm_abs_epi16(ac);
-        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(bc, ac));
-        // Ties as above: b only when strictly nearer than a, c only when nearer still.
-        const __m128i best = _mm_blendv_epi8(a, b, _mm_cmplt_epi16(pb, pa));
-        const __m128i distance = _mm_min_epi16(pa, pb);
-        const __m128i nearest = _mm_blendv_epi8(best, c, _mm_cmplt_epi16(pc, distance));
-        const __m128i v = _mm_and_si128(_mm_add_epi16(x, nearest), low);
-        storePixel<D>(row + i, _mm_packus_epi16(v, v));
-        a = v;
-        c = b;
-    }
+    unfilterPaethLanes<D, Sse41Lanes>(row, prev, n);
 }
 
 bool hasSse41() {

@@ -46,5 +46,5 @@ awk '/^process CPU time/ { on = 1; next }
     "$out/resize.txt"
 awk '/^trash of/ { gsub(",", "", $5); printf "| trash of %s files | %s files/s (%s ms) | target 2000 files/s | %.2f | >= 1.00 | bench_filing |\n", $3, $7, $5, $7 / 2000 }' \
     "$out/filing.txt"
-awk '/^JpegDecode\// { printf "| JPEG decode %s | %.2f ms | libjpeg-turbo %.2f ms | %.3f (pair median %.3f) | <= 1.02 | bench_jpeg_decode |\n", substr($1, 12), $2, $3, $4, $5 }' \
+awk '/^decode \(fastest of the run\)/ { on = 1; next } on && /^JpegDecode\// { printf "| JPEG decode %s | %.2f ms | libjpeg-turbo %.2f ms | %.3f (pair median %.3f) | <= 1.02 | bench_jpeg_decode |\n", substr($1, 12), $2, $3, $4, $5 }' \
     "$out/jpeg_decode.txt"

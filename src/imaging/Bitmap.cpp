@@ -65,7 +65,7 @@ void Bitmap::allocate(int width, int height, PixelFormat format) {
     m_format = format;
     m_stride = strideFor(width, format);
     const std::size_t bytes = sizeInBytes();
-    m_bits = bytes ? allocatePixelMemory(bytes) : nullptr;
+    m_bits = bytes ? allocatePixelMemory(bytes, kPictureHugePagesFrom) : nullptr;
     if (bytes && !m_bits) throw std::bad_alloc();
     if (!isIndexed(format)) m_palette.clear();
 }

@@ -1,5 +1,6 @@
 #include "imaging/PixelMemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -22,8 +23,9 @@ void PixelMemoryFree::operator()(std::uint8_t* p) const noexcept {
         delete[] p;
 }
 
-PixelMemory allocatePixelMemory(std::size_t size) noexcept {
-    if (size < kHugePage) return PixelMemory(new (std::nothrow) std::uint8_t[size]);
+PixelMemory allocatePixelMemory(std::size_t size, std::size_t hugePagesFrom) noexcept {
+    if (size < std::max(hugePagesFrom, kHugePage))
+        return PixelMemory(new (std::nothrow) std::uint8_t[size]);
     if (size > SIZE_MAX - kHugePage) return nullptr;
     const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     PixelMemory buffer(static_cast<std::uint8_t*>(

@@ -1385,8 +1385,8 @@ PixelMemory TGLDPNGReadStream::InflateAtOnce(std::uint64_t rawSize, const int* p
     if (compressed < 2 || rawSize > kMaxExpansion * compressed + 258) return nullptr;
 
     // The last row's unfiltering may read and write a few bytes past its end.
-    PixelMemory in = allocatePixelMemory(compressed);
-    PixelMemory raw = allocatePixelMemory(rawSize + kRowSlack);
+    PixelMemory in = allocatePixelMemory(compressed, kScratchHugePagesFrom);
+    PixelMemory raw = allocatePixelMemory(rawSize + kRowSlack, kScratchHugePagesFrom);
     if (!in || !raw) return nullptr;
     RewindTo(start);
     std::uint64_t got = 0;

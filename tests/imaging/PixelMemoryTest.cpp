@@ -13,7 +13,7 @@ namespace olmo {
 TEST(PixelMemory, SmallAndLargeBlocksAreUsableAndLargeOnesAligned) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, (std::size_t{2} << 20) - 1,
                                    std::size_t{2} << 20, (std::size_t{5} << 20) + 3}) {
-        PixelMemory block = allocatePixelMemory(size);
+        PixelMemory block = allocatePixelMemory(size, kScratchHugePagesFrom);
         ASSERT_NE(block, nullptr) << size;
         std::memset(block.get(), 0xA5, size);
         EXPECT_EQ(block[size - 1], 0xA5);
@@ -25,7 +25,7 @@ TEST(PixelMemory, SmallAndLargeBlocksAreUsableAndLargeOnesAligned) {
 }
 
 TEST(PixelMemory, RequestTooLargeToRoundUpGivesNull) {
-    EXPECT_EQ(allocatePixelMemory(SIZE_MAX - 16), nullptr);
+    EXPECT_EQ(allocatePixelMemory(SIZE_MAX - 16, kScratchHugePagesFrom), nullptr);
 }
 
 }  // namespace olmo

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "codecs/TiffData.h"
+
 namespace olmo {
 
 namespace {
@@ -16,30 +18,6 @@ constexpr std::uint16_t kTypeShort = 3;
 constexpr std::size_t kEntrySize = 12;
 constexpr std::size_t kTiffHeaderSize = 8;
 constexpr std::array<std::uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
-
-// Reads 16- and 32-bit numbers of the TIFF data in its byte order. Callers check bounds.
-class TiffReader {
-public:
-    TiffReader(std::span<const std::uint8_t> data, bool littleEndian)
-        : m_data(data), m_little(littleEndian) {}
-
-    std::size_t size() const { return m_data.size(); }
-    bool fits(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= m_data.size() && length <= m_data.size() - offset;
-    }
-    std::uint16_t u16(std::size_t at) const {
-        const unsigned a = m_data[at], b = m_data[at + 1];
-        return static_cast<std::uint16_t>(m_little ? a | (b << 8) : (a << 8) | b);
-    }
-    std::uint32_t u32(std::size_t at) const {
-        const std::uint32_t hi = u16(at), lo = u16(at + 2);
-        return m_little ? (lo << 16) | hi : (hi << 16) | lo;
-    }
-
-private:
-    std::span<const std::uint8_t> m_data;
-    bool m_little;
-};
 
 int orientationOfTiff(std::span<const std::uint8_t> tiff) {
     if (tiff.size() < kTiffHeaderSize) return kAsStored;

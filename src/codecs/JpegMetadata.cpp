@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "codecs/TiffData.h"
+
 namespace olmo {
 
 namespace {
@@ -61,40 +63,6 @@ void forEachSegment(std::span<const std::uint8_t> jpeg, Visit&& visit) {
         pos += length;
     }
 }
-
-// Reads and writes 16- and 32-bit numbers of TIFF data in its byte order, with bounds checks
-// left to the caller (fits()).
-class TiffData {
-public:
-    TiffData(std::span<std::uint8_t> data, bool little) : m_data(data), m_little(little) {}
-
-    bool fits(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= m_data.size() && length <= m_data.size() - offset;
-    }
-    std::uint16_t u16(std::size_t at) const {
-        const unsigned a = m_data[at], b = m_data[at + 1];
-        return static_cast<std::uint16_t>(m_little ? a | (b << 8) : (a << 8) | b);
-    }
-    std::uint32_t u32(std::size_t at) const {
-        const std::uint32_t first = u16(at), second = u16(at + 2);
-        return m_little ? (second << 16) | first : (first << 16) | second;
-    }
-    void put16(std::size_t at, std::uint16_t v) {
-        const auto lo = static_cast<std::uint8_t>(v & 0xFF), hi = static_cast<std::uint8_t>(v >> 8);
-        m_data[at] = m_little ? lo : hi;
-        m_data[at + 1] = m_little ? hi : lo;
-    }
-    void put32(std::size_t at, std::uint32_t v) {
-        const auto first = static_cast<std::uint16_t>(m_little ? v & 0xFFFF : v >> 16);
-        const auto second = static_cast<std::uint16_t>(m_little ? v >> 16 : v & 0xFFFF);
-        put16(at, first);
-        put16(at + 2, second);
-    }
-
-private:
-    std::span<std::uint8_t> m_data;
-    bool m_little;
-};
 
 // One IFD's entries: the offset of the first entry and their number, after a bounds check
 // that includes the next-IFD offset behind them.

@@ -1,8 +1,9 @@
 #pragma once
-// The benchmarks' reader for the corpus's binary PPM photographs.
+// The benchmarks' readers for the corpus: its folder, binary PPM photographs and raw RGB rows.
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,6 +12,39 @@
 #include "imaging/Bitmap.h"
 
 namespace olmo::bench {
+
+// $OLMO_BENCH_CORPUS, else the corpus the build was configured with.
+inline std::string corpusDir() {
+    const char* env = std::getenv("OLMO_BENCH_CORPUS");
+    return env && *env ? env : OLMO_BENCH_CORPUS;
+}
+
+// Packed R, G, B rows of width x height pixels from a raw file; empty (with a message on
+// stderr) when the file is missing or short.
+inline std::vector<std::uint8_t> readRawRgb(const std::string& path, int width, int height) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    std::ifstream f(path, std::ios::binary);
+    if (!f.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) {
+        std::fprintf(stderr, "missing %s (run make-corpus.sh)\n", path.c_str());
+        return {};
+    }
+    return rgb;
+}
+
+// The same pixels as a 24-bit bitmap (blue, green, red).
+inline Bitmap bitmapFromRgb(const std::vector<std::uint8_t>& rgb, int width, int height) {
+    Bitmap b = Bitmap::uninitialized(width, height);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* s = rgb.data() + static_cast<std::size_t>(width) * 3 * y;
+        std::uint8_t* d = b.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            d[3 * x] = s[3 * x + 2];
+            d[3 * x + 1] = s[3 * x + 1];
+            d[3 * x + 2] = s[3 * x];
+        }
+    }
+    return b;
+}
 
 // Reads a binary PPM (P6, maxval 255) into a 24-bit bitmap; an empty bitmap on any problem.
 inline Bitmap readPpm(const std::string& path) {

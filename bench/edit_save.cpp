@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPpm.h"
 #include "codecs/JpegImage.h"
 #include "codecs/Picture.h"
 #include "codecs/WriterRegistry.h"
@@ -37,11 +38,6 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-std::string corpusDir() {
-    const char* env = std::getenv("OLMO_BENCH_CORPUS");
-    return env && *env ? env : OLMO_BENCH_CORPUS;
-}
-
 struct Inputs {
     std::vector<std::uint8_t> rgb;  // packed R, G, B rows
     Bitmap bgr;                     // the same pixels as the editor's 24-bit picture
@@ -52,24 +48,10 @@ struct Inputs {
 const Inputs& inputs() {
     static Inputs in = [] {
         Inputs r;
-        const std::string path = corpusDir() + "/raw/photo_4000x3000.rgb";
-        std::ifstream f(path, std::ios::binary);
-        r.rgb.resize(std::size_t{kWidth} * kHeight * 3);
-        if (!f.read(reinterpret_cast<char*>(r.rgb.data()),
-                    static_cast<std::streamsize>(r.rgb.size()))) {
-            std::fprintf(stderr, "missing %s (run make-corpus.sh)\n", path.c_str());
-            return r;
-        }
-        r.bgr = Bitmap::uninitialized(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            const std::uint8_t* s = r.rgb.data() + std::size_t{kWidth} * 3 * y;
-            std::uint8_t* d = r.bgr.scanLine(y);
-            for (int x = 0; x < kWidth; ++x) {
-                d[3 * x] = s[3 * x + 2];
-                d[3 * x + 1] = s[3 * x + 1];
-                d[3 * x + 2] = s[3 * x];
-            }
-        }
+        r.rgb = olmo::bench::readRawRgb(olmo::bench::corpusDir() + "/raw/photo_4000x3000.rgb",
+                                        kWidth, kHeight);
+        if (r.rgb.empty()) return r;
+        r.bgr = olmo::bench::bitmapFromRgb(r.rgb, kWidth, kHeight);
         r.folder = fs::temp_directory_path() / ("olmo-bench-save-" + std::to_string(::getpid()));
         fs::create_directories(r.folder);
         olmo::registerCoreWriters(olmo::WriterRegistry::instance());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPpm.h"
 #include "imaging/Bitmap.h"
 #include "png/GLDPNGWriteStream.h"
 #include "png/Streams.h"
@@ -29,11 +30,6 @@ using olmo::Bitmap;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-
-std::string corpusDir() {
-    const char* env = std::getenv("OLMO_BENCH_CORPUS");
-    return env && *env ? env : OLMO_BENCH_CORPUS;
-}
 
 struct Inputs {
     std::vector<std::uint8_t> rgb;   // packed R, G, B rows
@@ -46,27 +42,18 @@ struct Inputs {
 const Inputs& inputs() {
     static Inputs in = [] {
         Inputs r;
-        const std::string path = corpusDir() + "/raw/photo_4000x3000.rgb";
-        std::ifstream f(path, std::ios::binary);
-        r.rgb.resize(std::size_t{kWidth} * kHeight * 3);
-        if (!f.read(reinterpret_cast<char*>(r.rgb.data()),
-                    static_cast<std::streamsize>(r.rgb.size()))) {
-            std::fprintf(stderr, "missing %s (run make-corpus.sh)\n", path.c_str());
-            return r;
-        }
-        r.bgr = Bitmap::uninitialized(kWidth, kHeight);
+        r.rgb = olmo::bench::readRawRgb(olmo::bench::corpusDir() + "/raw/photo_4000x3000.rgb",
+                                        kWidth, kHeight);
+        if (r.rgb.empty()) return r;
+        r.bgr = olmo::bench::bitmapFromRgb(r.rgb, kWidth, kHeight);
         r.mask = Bitmap::uninitialized(kWidth, kHeight, olmo::PixelFormat::pf8bit);
         r.rgba.resize(std::size_t{kWidth} * kHeight * 4);
         for (int y = 0; y < kHeight; ++y) {
             const std::uint8_t* s = r.rgb.data() + std::size_t{kWidth} * 3 * y;
-            std::uint8_t* d = r.bgr.scanLine(y);
             std::uint8_t* m = r.mask.scanLine(y);
             std::uint8_t* a = r.rgba.data() + std::size_t{kWidth} * 4 * y;
             for (int x = 0; x < kWidth; ++x) {
                 const auto alpha = static_cast<std::uint8_t>(128 + 127 * x / kWidth);
-                d[3 * x] = s[3 * x + 2];
-                d[3 * x + 1] = s[3 * x + 1];
-                d[3 * x + 2] = s[3 * x];
                 m[x] = static_cast<std::uint8_t>(255 - alpha);
                 std::memcpy(a + 4 * x, s + 3 * x, 3);
                 a[4 * x + 3] = alpha;

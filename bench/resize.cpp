@@ -55,11 +55,6 @@ namespace {
 
 using olmo::Bitmap;
 
-std::string corpusDir() {
-    const char* env = std::getenv("OLMO_BENCH_CORPUS");
-    return env && *env ? env : OLMO_BENCH_CORPUS;
-}
-
 Bitmap synthetic(int w, int h) {
     Bitmap b(w, h);
     std::mt19937 rng(1);
@@ -71,7 +66,7 @@ Bitmap synthetic(int w, int h) {
 
 Bitmap photoOrSynthetic(int w, int h) {
     const std::string name = "src_" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
-    Bitmap p = readPpm(corpusDir() + "/big/" + name);
+    Bitmap p = readPpm(olmo::bench::corpusDir() + "/big/" + name);
     if (p.isEmpty()) {
         std::fprintf(stderr, "%s not found: using synthetic pixels\n", name.c_str());
         p = synthetic(w, h);

@@ -17,6 +17,7 @@
 #include "model/Options.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
+#include "support/TestFiles.h"
 #include "support/Wait.h"
 #include "widgets/ActionTable.h"
 #include "widgets/PreviewPane.h"
@@ -26,14 +27,7 @@ using namespace olmo;
 
 namespace {
 
-void writeJpeg(const QString& path, int width, int height) {
-    Bitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y) bitmap.scanLine(y)[0] = static_cast<std::uint8_t>(y);
-    const std::vector<std::uint8_t> bytes = JpegImage::encode(bitmap, 80);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-}
+using olmo::testing::writeJpeg;
 
 class EditImageTest : public ::testing::Test {
 protected:
@@ -67,7 +61,7 @@ protected:
 
 TEST_F(EditImageTest, CtrlEOpensTheEditorAndClosingItBringsTheMainWindowBack) {
     const QString file = dir.filePath("a.jpg");
-    writeJpeg(file, 120, 90);
+    writeJpeg(file, 120, 90, 80);
     auto main = showMain(file);
     QTest::keyClick(main.get(), Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(editors().size(), 1);
@@ -102,7 +96,7 @@ TEST_F(EditImageTest, CtrlEOpensTheEditorAndClosingItBringsTheMainWindowBack) {
 
 TEST_F(EditImageTest, AFileThatCannotBeDecodedIsRefused) {
     const QString file = dir.filePath("a.jpg");
-    writeJpeg(file, 40, 30);
+    writeJpeg(file, 40, 30, 80);
     auto main = showMain(file);
     ScriptedUiServices ui;
     QFile f(file);

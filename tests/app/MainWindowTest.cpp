@@ -31,6 +31,7 @@
 #include "model/Options.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedUiServices.h"
+#include "support/TestFiles.h"
 #include "support/Wait.h"
 #include "viewers/PrevForm.h"
 #include "widgets/PreviewPane.h"
@@ -53,14 +54,7 @@ void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-void writeJpeg(const QString& path, int width, int height) {
-    Bitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y) bitmap.scanLine(y)[0] = static_cast<std::uint8_t>(y);
-    const std::vector<std::uint8_t> bytes = JpegImage::encode(bitmap, 50);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-}
+using olmo::testing::writeJpeg;
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -28,13 +28,7 @@ using namespace olmo;
 
 namespace {
 
-void writeJpeg(const QString& path, int width, int height) {
-    Bitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y) bitmap.scanLine(y)[0] = static_cast<std::uint8_t>(y);
-    const std::vector<std::uint8_t> bytes = JpegImage::encode(bitmap, 50);
-    olmo::testing::put(path, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                        static_cast<qsizetype>(bytes.size())));
-}
+using olmo::testing::writeJpeg;
 
 class SlideHandOffTest : public ::testing::Test {
 protected:

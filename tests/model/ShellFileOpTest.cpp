@@ -79,7 +79,9 @@ TEST_F(ShellFileOpTest, DeleteOfManyFilesTrashesEachAndNamesTheOneThatFailed) {
         << m_ui.messageTexts()[1].toStdString();
     EXPECT_TRUE(QDir(m_dir.filePath("src")).isEmpty());
     for (int i = 0; i < 250; ++i)
-        if (i != 137) EXPECT_EQ(get(trashed(QString("p%1.jpg").arg(i))), QByteArray::number(i));
+        if (i != 137) {
+            EXPECT_EQ(get(trashed(QString("p%1.jpg").arg(i))), QByteArray::number(i));
+        }
     EXPECT_EQ(QDir(m_dir.filePath("data/Trash/info")).count(), 249u + 2u);  // with . and ..
 }
 

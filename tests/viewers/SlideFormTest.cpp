@@ -45,13 +45,7 @@ namespace {
 const QRect kScreen(0, 0, 1024, 768);
 const QString kOver = QStringLiteral(" - Slide Show is over! ");
 
-void writeJpeg(const QString& path, int width, int height) {
-    Bitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y) bitmap.scanLine(y)[0] = static_cast<std::uint8_t>(y);
-    const std::vector<std::uint8_t> bytes = JpegImage::encode(bitmap, 50);
-    olmo::testing::put(path, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                        static_cast<qsizetype>(bytes.size())));
-}
+using olmo::testing::writeJpeg;
 
 class SlideFormTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "codecs/JpegImage.h"
+#include "support/TestFiles.h"
 #include "support/Wait.h"
 #include "widgets/PreviewPane.h"
 #include "widgets/TImage.h"
@@ -21,14 +22,7 @@ using namespace olmo;
 
 namespace {
 
-void writeJpeg(const QString& path, int width, int height) {
-    Bitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y) bitmap.scanLine(y)[0] = static_cast<std::uint8_t>(y);
-    const std::vector<std::uint8_t> bytes = JpegImage::encode(bitmap, 50);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-}
+using olmo::testing::writeJpeg;
 
 QSize shownSize(const PreviewPane& pane) {
     return {pane.image()->picture().width(), pane.image()->picture().height()};

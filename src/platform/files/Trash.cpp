@@ -215,15 +215,15 @@ void fail(TrashResult& result, std::error_code error) {
     result.error = error;
 }
 
-// Gives each move a free name and records the names in a new journal. False when the
-// journal cannot be made, which fails the whole batch before anything was created.
+// Gives each move a free name, adding it to chosen, and records the names in a new journal.
+// False when the journal cannot be made, which fails the whole batch before anything was
+// created.
 bool chooseNames(const std::string& trash, std::vector<Move>& moves, TrashJournal& journal,
-                 std::vector<TrashResult>& results) {
+                 std::set<std::string>& chosen, std::vector<TrashResult>& results) {
     if (const auto e = journal.open(trash)) {
         for (const Move& m : moves) fail(results[m.index], e);
         return false;
     }
-    std::set<std::string> chosen;
     for (Move& m : moves) {
         m.name = freeName(trash, fileNameOf(m.file), m.attempt, chosen);
         if (m.name.empty()) {
@@ -243,10 +243,8 @@ bool chooseNames(const std::string& trash, std::vector<Move>& moves, TrashJourna
 // Writes the info file of each named move. A name another program took since it was chosen
 // is replaced by the next free one, recorded in the journal before its info file is made.
 void writeInfos(const std::string& trash, std::vector<Move>& moves, TrashJournal& journal,
-                std::vector<TrashResult>& results) {
+                std::set<std::string>& chosen, std::vector<TrashResult>& results) {
     const std::string date = deletionDate();
-    std::set<std::string> chosen;
-    for (const Move& m : moves) chosen.insert(m.name);
     for (Move& m : moves) {
         if (m.name.empty()) continue;
         const std::string body =
@@ -300,13 +298,14 @@ void trashBatch(const std::string& trash, std::vector<Move>& moves,
         for (const Move& m : moves) fail(results[m.index], error);
         return;
     }
-    if (!chooseNames(trash, moves, journal, results)) return;
+    std::set<std::string> chosen;  // the names this batch takes
+    if (!chooseNames(trash, moves, journal, chosen, results)) return;
     if ((error = flushFileSystem(folder.get()))) {
         journal.finish();
         for (const Move& m : moves) fail(results[m.index], error);
         return;
     }
-    writeInfos(trash, moves, journal, results);
+    writeInfos(trash, moves, journal, chosen, results);
     if ((error = flushFileSystem(folder.get()))) {
         for (Move& m : moves) {
             if (m.infoWritten) ::unlink(infoPath(trash, m.name).c_str());
